@@ -1,0 +1,220 @@
+#include "platform/remote/HttpAppServer.h"
+
+#include <cctype>
+#include <charconv>
+#include <chrono>
+
+#include <httplib.h>
+
+#include "platform/remote/WireCodec.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace remote {
+
+namespace {
+
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+bool AllDigits(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+int ParsePort(const std::string& text, const std::string& address) {
+    int port = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (!AllDigits(text) || ec != std::errc() || p != text.data() + text.size() || port < 1 || port > 65535)
+        throw rtl::EConvertError("Invalid application server address \"" + address + "\": the port must be 1 to 65535");
+    return port;
+}
+
+void CheckTimeout(int ms, const char* what) {
+    if (ms <= 0) throw rtl::EConvertError(std::string("The ") + what + " time-out must be above 0 ms");
+}
+
+}  // namespace
+
+std::string ServerAddress::Text() const {
+    if (Host.find(':') != std::string::npos) return "[" + Host + "]:" + std::to_string(Port);
+    return Host + ":" + std::to_string(Port);
+}
+
+ServerAddress ServerAddress::Parse(const std::string& textIn, int defaultPort) {
+    std::string text = textIn;
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(text.begin());
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    ServerAddress out;
+    out.Port = defaultPort;
+    if (text.empty()) return out;
+    if (text.front() == '[') {
+        auto close = text.find(']');
+        if (close == std::string::npos || close == 1)
+            throw rtl::EConvertError("Invalid application server address \"" + textIn + "\"");
+        out.Host = text.substr(1, close - 1);
+        std::string rest = text.substr(close + 1);
+        if (!rest.empty()) {
+            if (rest.front() != ':') throw rtl::EConvertError("Invalid application server address \"" + textIn + "\"");
+            out.Port = ParsePort(rest.substr(1), textIn);
+        }
+        return out;
+    }
+    auto colon = text.find(':');
+    if (colon != std::string::npos && text.find(':', colon + 1) != std::string::npos) {
+        out.Host = text;  // a bare IPv6 address: no port can be told apart
+        return out;
+    }
+    if (colon == std::string::npos) {
+        out.Host = text;
+        return out;
+    }
+    out.Host = text.substr(0, colon);
+    if (out.Host.empty()) throw rtl::EConvertError("Invalid application server address \"" + textIn + "\": no host");
+    out.Port = ParsePort(text.substr(colon + 1), textIn);
+    return out;
+}
+
+struct HttpAppServer::Impl {
+    explicit Impl(const ServerAddress& a) : Client(a.Host, a.Port) {}
+    httplib::Client Client;
+};
+
+HttpAppServer::HttpAppServer(const std::string& address, HttpTimeouts timeouts)
+    : HttpAppServer(ServerAddress::Parse(address, DefaultServerPort), timeouts) {}
+
+HttpAppServer::HttpAppServer(ServerAddress address, HttpTimeouts timeouts)
+    : address_(std::move(address)), timeouts_(timeouts) {
+    CheckTimeout(timeouts_.ConnectMs, "connect");
+    CheckTimeout(timeouts_.ReadMs, "read");
+    CheckTimeout(timeouts_.WriteMs, "write");
+    impl_ = std::make_unique<Impl>(address_);
+    auto& c = impl_->Client;
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(true);
+    c.set_follow_location(false);
+    c.set_connection_timeout(std::chrono::milliseconds(timeouts_.ConnectMs));
+    c.set_read_timeout(std::chrono::milliseconds(timeouts_.ReadMs));
+    c.set_write_timeout(std::chrono::milliseconds(timeouts_.WriteMs));
+}
+
+HttpAppServer::~HttpAppServer() = default;
+
+std::string HttpAppServer::SessionToken() const {
+    std::lock_guard lock(mutex_);
+    return session_;
+}
+
+void HttpAppServer::SetSessionToken(std::string token) {
+    std::lock_guard lock(mutex_);
+    session_ = std::move(token);
+}
+
+namespace {
+
+[[noreturn]] void RaiseTransportError(httplib::Error error, const std::string& address, const HttpTimeouts& t,
+                                      std::chrono::steady_clock::duration elapsed) {
+    using httplib::Error;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    switch (error) {
+        case Error::Connection:
+            throw rtl::EOSError("Cannot connect to the application server at " + address +
+                                " (connection refused or host unreachable)");
+        case Error::ConnectionTimeout:
+            throw rtl::EOSError("Connecting to the application server at " + address + " timed out after " +
+                                std::to_string(t.ConnectMs) + " ms");
+        case Error::Read:
+            // A read that gave up at the time-out is a silent server; one that
+            // failed earlier met a connection the server closed.
+            if (ms + 50 >= t.ReadMs)
+                throw rtl::EOSError("The application server at " + address + " did not answer within " +
+                                    std::to_string(t.ReadMs) + " ms");
+            throw rtl::EOSError("The application server at " + address + " closed the connection before answering");
+        case Error::Write:
+            throw rtl::EOSError("Sending a request to the application server at " + address + " failed");
+        default:
+            throw rtl::EOSError("Request to the application server at " + address + " failed: " +
+                                httplib::to_string(error));
+    }
+}
+
+}  // namespace
+
+Json HttpAppServer::Post(const char* path, const std::string& body, bool providerRequest) {
+    httplib::Headers headers;
+    std::unique_lock lock(mutex_);
+    if (!session_.empty()) headers.emplace(SessionHeader, session_);
+    const auto started = std::chrono::steady_clock::now();
+    auto res = impl_->Client.Post(path, headers, body, kJsonType);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    lock.unlock();
+    if (!res) RaiseTransportError(res.error(), address_.Text(), timeouts_, elapsed);
+
+    const int status = res->status;
+    Json answer;
+    bool parsed = false;
+    try {
+        answer = Json::parse(res->body);
+        parsed = true;
+    } catch (const Json::parse_error&) {
+    }
+    if (parsed && IsErrorAnswer(answer)) {
+        ErrorAnswer error = ErrorAnswerFromJson(answer);
+        if (providerRequest) {
+            rtl::EDatabaseError e(error.Message);
+            e.HelpContext = error.HelpContext;
+            throw e;
+        }
+        RaiseErrorAnswer(error);
+    }
+    if (status != 200)
+        throw rtl::EOSError("The application server at " + address_.Text() + " answered " + path + " with HTTP status " +
+                            std::to_string(status));
+    if (!parsed)
+        throw rtl::EOSError("The application server at " + address_.Text() + " sent an answer to " + path +
+                            " that is not JSON");
+    return answer;
+}
+
+void HttpAppServer::Ping() {
+    std::lock_guard lock(mutex_);
+    const auto started = std::chrono::steady_clock::now();
+    auto res = impl_->Client.Get("/ping");
+    if (!res) RaiseTransportError(res.error(), address_.Text(), timeouts_, std::chrono::steady_clock::now() - started);
+}
+
+rtl::Variant HttpAppServer::Call(const std::string& method, std::vector<rtl::Variant>& args) {
+    const std::string body = DumpJson(CallRequestToJson(CallRequest{method, args}));
+    // Post raises the server's own errors, whatever their class; only what
+    // follows is about reading the answer.
+    const Json json = Post("/call", body, false);
+    CallAnswer answer;
+    try {
+        answer = CallAnswerFromJson(json);
+    } catch (const rtl::EConvertError& e) {
+        throw rtl::EOSError("The application server at " + address_.Text() + " sent an unreadable answer to " + method +
+                            ": " + e.Message());
+    }
+    try {
+        ApplyCallAnswer(answer, args);
+    } catch (const rtl::EConvertError& e) {
+        throw rtl::EOSError("The application server at " + address_.Text() + " sent a faulty answer to " + method +
+                            ": " + e.Message());
+    }
+    if (!answer.Session.empty()) SetSessionToken(answer.Session);
+    return std::move(answer.Result);
+}
+
+data::ProviderAnswer HttpAppServer::RequestRows(const data::ProviderRequest& request) {
+    const std::string body = DumpJson(ProviderRequestToJson(request));
+    const Json answer = Post("/provider", body, true);
+    try {
+        return ProviderAnswerFromJson(answer);
+    } catch (const rtl::EConvertError& e) {
+        throw rtl::EDatabaseError("The application server at " + address_.Text() +
+                                  " sent an unreadable answer for the provider " + request.ProviderName + ": " +
+                                  e.Message());
+    }
+}
+
+}  // namespace remote
