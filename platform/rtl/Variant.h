@@ -67,8 +67,11 @@ public:
     Variant(uint32_t v);  // long word
     Variant(int64_t v);   // Int64
     Variant(uint64_t v);  // UInt64
+    Variant(long long v);           // Int64
+    Variant(unsigned long long v);  // UInt64
     Variant(float v);     // single
     Variant(double v);    // double
+    Variant(long double v);  // double (extended values keep double precision)
     Variant(Currency v);
     Variant(TDateTime v);  // date
     Variant(const char* v);
@@ -95,8 +98,10 @@ public:
     void SetByRef(bool on) { byRef_ = on; }
 
     // Conversions, with the platform's errors: EVariantTypeCastError for a
-    // value that cannot convert (null, an array, a text that is no number:
-    // the message names the text), EVariantOverflowError when out of range.
+    // value that cannot convert (null, an array), EConvertError for a text
+    // that is no number or date (the message names the text),
+    // EVariantOverflowError when out of range. Booleans convert to -1 and 0,
+    // floating values to integers by rounding half to even.
     int32_t AsInteger() const;
     int16_t AsSmallInt() const;
     int64_t AsInt64() const;
@@ -123,6 +128,7 @@ public:
 
 private:
     friend Variant VarArrayCreate(int low, int high, TVarType elementType);
+    friend struct VariantAccess;
     TVarType type_ = varEmpty;
     bool byRef_ = false;
     union {
@@ -147,5 +153,11 @@ Variant VarArrayCreate(int low, int high, TVarType elementType = varVariant);
 int VarArrayLowBound(const Variant& v, int dim = 1);
 int VarArrayHighBound(const Variant& v, int dim = 1);
 std::string VarTypeName(TVarType t);
+// The value converted to another kind (varInteger, varDouble, varUString...),
+// with the errors of the conversions above.
+Variant VarAsType(const Variant& v, TVarType type);
+// Text form; null gives the given text.
+std::string VarToStr(const Variant& v);
+std::string VarToStrDef(const Variant& v, const std::string& nullText);
 
 }  // namespace rtl
