@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace zafrel {
 
@@ -177,38 +178,7 @@ ResultadoAcceso DecidirAcceso(const std::string& usuario, bool bloqueado) {
     return ResultadoAcceso::Permitido;
 }
 
-int32_t TextoAEntero(const std::string& texto) {
-    auto falla = [&]() -> int32_t {
-        throw rtl::EConvertError("'" + texto + "' is not a valid integer value");
-    };
-    size_t i = 0;
-    while (i < texto.size() && texto[i] == ' ') ++i;
-    bool negativo = false;
-    if (i < texto.size() && (texto[i] == '-' || texto[i] == '+')) negativo = texto[i++] == '-';
-    int base = 10;
-    if (i < texto.size() && texto[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < texto.size() && texto[i] == '0' && (texto[i + 1] == 'x' || texto[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= texto.size()) return falla();
-    int64_t valor = 0;
-    for (; i < texto.size(); ++i) {
-        const char c = texto[i];
-        int digito;
-        if (c >= '0' && c <= '9') digito = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digito = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digito = c - 'A' + 10;
-        else return falla();
-        valor = valor * base + digito;
-        if (valor > static_cast<int64_t>(INT32_MAX) + 1) return falla();
-    }
-    if (negativo) valor = -valor;
-    if (valor > INT32_MAX || valor < INT32_MIN) return falla();
-    return static_cast<int32_t>(valor);
-}
+int32_t TextoAEntero(const std::string& texto) { return rtl::StrToInt(texto); }
 
 rtl::Variant ArmarSolicitudLogin(const DatosLogin& datos) {
     const int32_t empresa = TextoAEntero(datos.empresa);

@@ -80,9 +80,8 @@ DecisionPermiso DecidirPermiso(const std::string& usuario, const std::string& de
 enum class ResultadoAcceso { Permitido, SinUsuario, Bloqueado };
 ResultadoAcceso DecidirAcceso(const std::string& usuario, bool bloqueado);
 
-// The platform's text-to-integer conversion: optional blanks before, a sign,
-// decimal digits (or "$" and hexadecimal digits). Raises rtl::EConvertError
-// "'<text>' is not a valid integer value".
+// The platform's text-to-integer conversion (rtl::StrToInt): raises
+// rtl::EConvertError "'<text>' is not a valid integer value".
 int32_t TextoAEntero(const std::string& texto);
 
 struct DatosLogin {

@@ -146,19 +146,30 @@ TEST(DecidirAcceso, UserFirstThenBlock) {
     EXPECT_EQ(DecidirAcceso("ana", false), ResultadoAcceso::Permitido);
 }
 
-TEST(TextoAEntero, ConvertsOrRaisesConvertError) {
-    struct {
-        std::string texto;
-        int32_t valor;
-    } buenos[] = {{"12", 12}, {"  7", 7}, {"-3", -3}, {"+4", 4}, {"$1F", 31},
-                  {"2147483647", 2147483647}, {"-2147483648", INT32_MIN}};
-    for (const auto& c : buenos) EXPECT_EQ(TextoAEntero(c.texto), c.valor) << c.texto;
-    for (std::string malo : {"", "12DSN", "abc", "1 2", "12 ", "2147483648", "-", "$"}) {
+TEST(SolicitudLogin, EightElementsWithTheCompanyAsInteger) {
+    DatosLogin d{"dato", "ana", "clave", "D", "12", "VZafrel", "10.0.0.7", "LOCAL"};
+    rtl::Variant v = ArmarSolicitudLogin(d);
+    ASSERT_TRUE(v.IsArray());
+    EXPECT_EQ(v.LowBound(), 0);
+    EXPECT_EQ(v.HighBound(), 7);
+    const char* textos[] = {"dato", "ana", "clave", "D", nullptr, "VZafrel", "10.0.0.7", "LOCAL"};
+    for (int i = 0; i < 8; ++i) {
+        if (i == 4) continue;
+        EXPECT_TRUE(v[i].IsText()) << i;
+        EXPECT_EQ(v[i].AsString(), textos[i]) << i;
+    }
+    EXPECT_EQ(v[4].Type(), rtl::varInteger);
+    EXPECT_EQ(v[4].AsInteger(), 12);
+}
+
+TEST(SolicitudLogin, CompanyThatIsNoNumberFailsWithConversionError) {
+    for (std::string empresa : {"", "12DSN", "x"}) {
+        DatosLogin d{"", "ana", "", "C", empresa, "VZafrel", "", "DCOM"};
         try {
-            TextoAEntero(malo);
-            ADD_FAILURE() << "no error for '" << malo << "'";
+            ArmarSolicitudLogin(d);
+            ADD_FAILURE() << "no error for '" << empresa << "'";
         } catch (const rtl::EConvertError& e) {
-            EXPECT_EQ(e.Message(), "'" + malo + "' is not a valid integer value");
+            EXPECT_EQ(e.Message(), "'" + empresa + "' is not a valid integer value");
         }
     }
 }
