@@ -312,7 +312,7 @@ Variant ScalarFromJson(TVarType kind, const Json& v, const std::string& where) {
     Fail(where, "unsupported variant type " + rtl::VarTypeName(kind));
 }
 
-Json VariantToJsonAt(const Variant& value);
+Json VariantToJsonAt(const Variant& value, bool forceTagged = false);
 Variant VariantFromJsonAt(const Json& json, const std::string& where);
 
 Json ArrayToJson(const Variant& value) {
@@ -327,11 +327,13 @@ Json ArrayToJson(const Variant& value) {
     return out;
 }
 
-Json VariantToJsonAt(const Variant& value) {
+// forceTagged: a scalar always in its tagged form, where a plain form would be
+// read by another rule (a provider cell whose kind is not its column's).
+Json VariantToJsonAt(const Variant& value, bool forceTagged) {
     if (value.IsArray()) return ArrayToJson(value);
     const TVarType kind = value.Type() & rtl::varTypeMask;
     const bool byRef = value.ByRef();
-    if (!byRef) {
+    if (!byRef && !forceTagged) {
         switch (kind) {
             case rtl::varNull: return nullptr;
             case rtl::varBoolean: return value.AsBoolean();
@@ -499,12 +501,13 @@ Json CellToJson(const Variant& cell, data::TFieldType type) {
     const TVarType kind = cell.Type() & rtl::varTypeMask;
     if (kind == rtl::varNull) return nullptr;
     const TVarType natural = NaturalKind(type);
-    if (natural == rtl::varEmpty || kind != natural) return VariantToJsonAt(cell);
+    if (natural == rtl::varEmpty) return VariantToJsonAt(cell);
+    if (kind != natural) return VariantToJsonAt(cell, true);
     if (kind == rtl::varUString) {
         std::string s = cell.AsString();
         if (IsBinaryColumn(type)) return Base64Encode(s);
         if (IsValidUtf8(s)) return s;
-        return VariantToJsonAt(cell);
+        return VariantToJsonAt(cell, true);
     }
     // Non-finite numbers come out as their marker texts, which the column's
     // decoder reads back as numbers.
