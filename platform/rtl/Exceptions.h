@@ -35,6 +35,7 @@ RTL_EXCEPTION(EVariantBadIndexError, EVariantError)
 RTL_EXCEPTION(EListError, Exception)
 RTL_EXCEPTION(EStringListError, EListError)
 RTL_EXCEPTION(EIniFileException, Exception)
+RTL_EXCEPTION(ERegistryException, Exception)
 RTL_EXCEPTION(EOSError, Exception)
 RTL_EXCEPTION(EIntOverflow, Exception)
 RTL_EXCEPTION(EAbort, Exception)  // silent: the error display shows nothing
