@@ -313,7 +313,10 @@ Variant ScalarFromJson(TVarType kind, const Json& v, const std::string& where) {
 }
 
 Json VariantToJsonAt(const Variant& value, bool forceTagged = false);
-Variant VariantFromJsonAt(const Json& json, const std::string& where);
+// Nesting deeper than this is refused: the decoder recurses, and a body from
+// outside must not be able to exhaust the stack.
+constexpr int kMaxDepth = 64;
+Variant VariantFromJsonAt(const Json& json, const std::string& where, int depth = 0);
 
 Json ArrayToJson(const Variant& value) {
     const rtl::VariantArray* a = value.ArrayData();
@@ -368,7 +371,7 @@ Json VariantToJsonAt(const Variant& value, bool forceTagged) {
     return out;
 }
 
-Variant TaggedFromJson(const Json& json, const std::string& where) {
+Variant TaggedFromJson(const Json& json, const std::string& where, int depth) {
     auto t = json.find("type");
     if (t == json.end() || !t->is_string()) Fail(where, "a variant object needs a \"type\"");
     const std::string& typeName = t->get_ref<const std::string&>();
@@ -393,7 +396,7 @@ Variant TaggedFromJson(const Json& json, const std::string& where) {
             Fail(where, "array bounds out of range");
         out = rtl::VarArrayCreate(low, static_cast<int>(low + count - 1), element);
         for (std::size_t i = 0; i < items->size(); ++i)
-            out[low + static_cast<int>(i)] = VariantFromJsonAt((*items)[i], Index(Sub(where, "items"), i));
+            out[low + static_cast<int>(i)] = VariantFromJsonAt((*items)[i], Index(Sub(where, "items"), i), depth + 1);
     } else {
         TVarType kind;
         if (!KindFromName(typeName, kind) || kind == rtl::varVariant) Fail(where, "unknown variant type \"" + typeName + "\"");
@@ -416,7 +419,8 @@ Variant TaggedFromJson(const Json& json, const std::string& where) {
     return out;
 }
 
-Variant VariantFromJsonAt(const Json& json, const std::string& where) {
+Variant VariantFromJsonAt(const Json& json, const std::string& where, int depth) {
+    if (depth > kMaxDepth) Fail(where, "arrays nested more than " + std::to_string(kMaxDepth) + " deep");
     switch (json.type()) {
         case Json::value_t::null: return Variant::Null();
         case Json::value_t::boolean: return Variant(json.get<bool>());
@@ -437,10 +441,10 @@ Variant VariantFromJsonAt(const Json& json, const std::string& where) {
         case Json::value_t::array: {
             std::vector<Variant> items;
             items.reserve(json.size());
-            for (std::size_t i = 0; i < json.size(); ++i) items.push_back(VariantFromJsonAt(json[i], Index(where, i)));
+            for (std::size_t i = 0; i < json.size(); ++i) items.push_back(VariantFromJsonAt(json[i], Index(where, i), depth + 1));
             return rtl::VarArrayOf(items);
         }
-        case Json::value_t::object: return TaggedFromJson(json, where);
+        case Json::value_t::object: return TaggedFromJson(json, where, depth);
         default: break;
     }
     Fail(where, "not a variant: " + json.dump());

@@ -201,6 +201,28 @@ TEST(WireCodecVariant, MalformedValuesRaiseConvertErrorsSayingWhatAndWhere) {
     }
 }
 
+TEST(WireCodecVariant, NestingIsBoundedSoThatNoBodyCanExhaustTheStack) {
+    auto nested = [](int depth, bool tagged) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += tagged ? "{\"type\":\"array\",\"items\":[" : "[";
+        text += "1";
+        for (int i = 0; i < depth; ++i) text += tagged ? "]}" : "]";
+        return text;
+    };
+    for (bool tagged : {false, true}) {
+        SCOPED_TRACE(tagged ? "tagged" : "plain");
+        Variant v = VariantFromJson(ParseJson(nested(64, tagged)));
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_TRUE(v.IsArray());
+            Variant inner = v[0];
+            v = inner;
+        }
+        EXPECT_TRUE(SameVariant(v, Variant(int32_t(1))));
+        EXPECT_THROW(VariantFromJson(ParseJson(nested(65, tagged))), rtl::EConvertError);
+        EXPECT_THROW(VariantFromJson(ParseJson(nested(100000, tagged))), rtl::EConvertError);
+    }
+}
+
 TEST(WireCodecVariant, MalformedJsonTextIsAConvertError) {
     for (const char* text : {"", "{", "[1,]", "{\"method\":}", "nul"}) {
         SCOPED_TRACE(text);
