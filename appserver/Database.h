@@ -1,0 +1,58 @@
+#pragma once
+// One database connection behind one interface, whatever the engine. The
+// application server opens one per client connection; nothing here is shared
+// between threads.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/data/Provider.h"
+
+namespace appserver {
+
+enum class Engine { Sqlite, Postgres };
+
+class DbConnection {
+public:
+    virtual ~DbConnection() = default;
+
+    virtual Engine Kind() const = 0;
+    // "SQLITE" or "PG", as the login answer names the engine.
+    std::string EngineName() const { return Kind() == Engine::Sqlite ? "SQLITE" : "PG"; }
+    virtual std::string DatabaseName() const = 0;
+    virtual std::string ServerName() const = 0;
+
+    // A client's command text: exactly one SELECT, run so that it cannot
+    // change anything nor read the server's own tables. Anything else raises
+    // rtl::EDatabaseError and changes nothing. `trusted` marks the server's
+    // own stored texts, which may read its tables (never the key hashes).
+    virtual data::ProviderAnswer Select(const std::string& sql, const std::vector<data::ProviderParam>& params,
+                                        bool trusted = false) = 0;
+
+    // The server's own statements (fixed texts of this program).
+    virtual data::ProviderAnswer Query(const std::string& sql, const std::vector<data::ProviderParam>& params) = 0;
+    virtual long long Execute(const std::string& sql, const std::vector<data::ProviderParam>& params) = 0;
+    // Several statements without parameters (the schema).
+    virtual void ExecuteScript(const std::string& sql) = 0;
+
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+
+    // Prepared statements kept for reuse, by command text.
+    virtual size_t CachedStatements() const = 0;
+};
+
+// "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is a
+// SQLite file path (an optional "sqlite:" prefix is dropped). Raises
+// rtl::EDatabaseError naming the database when it cannot be opened.
+std::unique_ptr<DbConnection> OpenDatabase(const std::string& url, size_t statementCacheSize = 256);
+bool IsPostgresUrl(const std::string& url);
+
+// A parameter for the server's own statements, typed by its value.
+data::ProviderParam Param(std::string name, rtl::Variant value, data::TFieldType type = data::ftUnknown);
+
+// Prefix of the server's own tables; client command texts may not read them.
+inline constexpr const char* kServerTablePrefix = "sv_";
+
+}  // namespace appserver

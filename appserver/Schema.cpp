@@ -1,0 +1,250 @@
+#include "appserver/Schema.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/rtl/Exceptions.h"
+
+namespace appserver {
+
+std::unique_ptr<DbConnection> OpenSqlite(const std::string& path, size_t cacheSize);
+std::unique_ptr<DbConnection> OpenPostgres(const std::string& url, size_t cacheSize);
+
+bool IsPostgresUrl(const std::string& url) {
+    return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
+}
+
+std::unique_ptr<DbConnection> OpenDatabase(const std::string& url, size_t statementCacheSize) {
+    if (url.empty()) throw rtl::EDatabaseError("No se indicó la base de datos.");
+    if (IsPostgresUrl(url)) return OpenPostgres(url, statementCacheSize);
+    std::string path = url.rfind("sqlite:", 0) == 0 ? url.substr(7) : url;
+    return OpenSqlite(path, statementCacheSize);
+}
+
+namespace {
+
+// Payroll tables. Texts are VARCHAR in both engines so that a value comes back
+// as it was stored (a CHAR column would come back blank-padded from
+// PostgreSQL only). Date-times are TIMESTAMP: PostgreSQL's timestamp, and in
+// SQLite a column whose 'YYYY-MM-DD HH:MM:SS' texts sort as dates.
+const char* const kPayrollDdl = R"SQL(
+CREATE TABLE IF NOT EXISTS gn_empre (
+  cod_empr SMALLINT NOT NULL PRIMARY KEY,
+  ini_empr VARCHAR(10) NOT NULL,
+  nom_empr VARCHAR(80) NOT NULL,
+  bmp_repo {BLOB},
+  nit_empr DOUBLE PRECISION NOT NULL,
+  pai_empr SMALLINT
+);
+CREATE TABLE IF NOT EXISTS nm_entid (
+  cod_empr SMALLINT NOT NULL,
+  tip_enti VARCHAR(3) NOT NULL,
+  cod_enti SMALLINT NOT NULL,
+  cod_sucu SMALLINT NOT NULL,
+  nit_enti DOUBLE PRECISION,
+  nom_enti VARCHAR(40),
+  obs_erva VARCHAR(250),
+  PRIMARY KEY (cod_empr, tip_enti, cod_enti, cod_sucu)
+);
+CREATE TABLE IF NOT EXISTS nm_tnomi (
+  cod_empr SMALLINT NOT NULL,
+  cod_tnom SMALLINT NOT NULL,
+  nom_tnom VARCHAR(40),
+  PRIMARY KEY (cod_empr, cod_tnom)
+);
+CREATE TABLE IF NOT EXISTS nm_contr (
+  cod_empr SMALLINT NOT NULL,
+  cod_empl DOUBLE PRECISION NOT NULL,
+  nro_cont VARCHAR(12) NOT NULL,
+  nom_empl VARCHAR(80),
+  ind_acti VARCHAR(1) NOT NULL,
+  cod_tnom SMALLINT NOT NULL,
+  fec_ingr TIMESTAMP,
+  PRIMARY KEY (cod_empr, cod_empl, nro_cont)
+);
+CREATE INDEX IF NOT EXISTS nm_contr_acti ON nm_contr (cod_empr, ind_acti, cod_tnom);
+CREATE TABLE IF NOT EXISTS nm_cuent (
+  cod_empr SMALLINT NOT NULL,
+  cod_empl DOUBLE PRECISION NOT NULL,
+  nro_cont VARCHAR(12) NOT NULL,
+  tip_enti VARCHAR(3) NOT NULL,
+  cod_enti SMALLINT NOT NULL,
+  ant_enti VARCHAR(5),
+  fec_inic TIMESTAMP,
+  ind_camb VARCHAR(1),
+  cod_ccos SMALLINT,
+  PRIMARY KEY (cod_empr, cod_empl, nro_cont, tip_enti)
+);
+CREATE INDEX IF NOT EXISTS nm_cuent_enti ON nm_cuent (cod_empr, tip_enti, cod_enti);
+CREATE TABLE IF NOT EXISTS nm_autol (
+  cod_empr SMALLINT NOT NULL,
+  cod_empl DOUBLE PRECISION NOT NULL,
+  nro_cont VARCHAR(12) NOT NULL,
+  fec_proc TIMESTAMP NOT NULL,
+  ent_pens INTEGER,
+  ent_salu INTEGER,
+  cop_patr DOUBLE PRECISION,
+  cop_paar DOUBLE PRECISION,
+  cop_empl DOUBLE PRECISION,
+  var_fsps DOUBLE PRECISION,
+  csa_empl DOUBLE PRECISION,
+  csa_patr DOUBLE PRECISION,
+  sin_nove VARCHAR(1),
+  cod_ccos SMALLINT,
+  PRIMARY KEY (cod_empr, cod_empl, nro_cont, fec_proc)
+);
+CREATE INDEX IF NOT EXISTS nm_autol_proc ON nm_autol (cod_empr, fec_proc);
+CREATE TABLE IF NOT EXISTS nm_conce (
+  cod_empr SMALLINT NOT NULL,
+  cod_conc SMALLINT NOT NULL,
+  nom_conc VARCHAR(40),
+  tip_conc VARCHAR(1) NOT NULL,
+  con_reaj SMALLINT,
+  dia_cont SMALLINT,
+  PRIMARY KEY (cod_empr, cod_conc)
+);
+CREATE INDEX IF NOT EXISTS nm_conce_conc ON nm_conce (cod_conc);
+CREATE TABLE IF NOT EXISTS nm_parco (
+  cod_empr SMALLINT NOT NULL PRIMARY KEY,
+  cod_salu SMALLINT,
+  cod_pens SMALLINT,
+  cod_volu SMALLINT,
+  cod_fons SMALLINT,
+  cod_cscg SMALLINT
+);
+CREATE TABLE IF NOT EXISTS nm_parss (
+  cod_empr SMALLINT NOT NULL PRIMARY KEY,
+  cod_upce SMALLINT
+);
+CREATE TABLE IF NOT EXISTS nm_eparc (
+  cod_empr SMALLINT NOT NULL PRIMARY KEY,
+  cod_subp SMALLINT
+);
+CREATE TABLE IF NOT EXISTS nm_preno (
+  cod_empr SMALLINT NOT NULL,
+  cod_empl DOUBLE PRECISION NOT NULL,
+  nro_cont VARCHAR(12) NOT NULL,
+  cod_conc SMALLINT NOT NULL,
+  fec_acum TIMESTAMP NOT NULL,
+  val_acum DOUBLE PRECISION,
+  cod_ccos SMALLINT,
+  PRIMARY KEY (cod_empr, cod_empl, nro_cont, cod_conc, fec_acum)
+);
+CREATE TABLE IF NOT EXISTS nm_acumu (
+  cod_empr SMALLINT NOT NULL,
+  cod_empl DOUBLE PRECISION NOT NULL,
+  nro_cont VARCHAR(12) NOT NULL,
+  cod_conc SMALLINT NOT NULL,
+  fec_acum TIMESTAMP NOT NULL,
+  val_acum DOUBLE PRECISION,
+  cod_ccos SMALLINT,
+  PRIMARY KEY (cod_empr, cod_empl, nro_cont, cod_conc, fec_acum)
+);
+)SQL";
+
+// The server's own tables.
+const char* const kServerDdl = R"SQL(
+CREATE TABLE IF NOT EXISTS sv_users (
+  cod_usua VARCHAR(30) NOT NULL PRIMARY KEY,
+  nom_usua VARCHAR(80),
+  key_hash VARCHAR(255) NOT NULL,
+  tip_usua VARCHAR(1) NOT NULL,
+  ind_bloq VARCHAR(1) NOT NULL DEFAULT 'N',
+  msg_bloq VARCHAR(250),
+  num_fall INTEGER NOT NULL DEFAULT 0,
+  blq_hast TIMESTAMP
+);
+CREATE TABLE IF NOT EXISTS sv_rights (
+  cod_usua VARCHAR(30) NOT NULL REFERENCES sv_users (cod_usua) ON DELETE CASCADE,
+  cod_empr SMALLINT NOT NULL,
+  der_usua VARCHAR(30) NOT NULL,
+  PRIMARY KEY (cod_usua, cod_empr)
+);
+CREATE TABLE IF NOT EXISTS sv_programs (
+  cod_prog VARCHAR(30) NOT NULL PRIMARY KEY,
+  pat_prog VARCHAR(250) NOT NULL
+);
+CREATE TABLE IF NOT EXISTS sv_notes (
+  id_nota {AUTOID},
+  nom_form VARCHAR(60) NOT NULL,
+  cod_usua VARCHAR(30) NOT NULL,
+  cod_empr SMALLINT,
+  fec_nota TIMESTAMP NOT NULL,
+  txt_nota VARCHAR(4000) NOT NULL
+);
+CREATE INDEX IF NOT EXISTS sv_notes_form ON sv_notes (nom_form);
+CREATE TABLE IF NOT EXISTS sv_exits (
+  id_sali {AUTOID},
+  cod_usua VARCHAR(30) NOT NULL,
+  cod_prog VARCHAR(30) NOT NULL,
+  cod_empr SMALLINT,
+  dir_ip VARCHAR(64),
+  fec_sali TIMESTAMP NOT NULL
+);
+)SQL";
+
+// PostgreSQL: a role that may only read the payroll tables; client command
+// texts run under it.
+const char* const kPgRoleDdl = R"SQL(
+DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'zafrel_provider') THEN
+    CREATE ROLE zafrel_provider NOLOGIN;
+  END IF;
+END $$;
+GRANT USAGE ON SCHEMA public TO zafrel_provider;
+GRANT SELECT ON gn_empre, nm_entid, nm_tnomi, nm_contr, nm_cuent, nm_autol, nm_conce, nm_parco, nm_parss,
+  nm_eparc, nm_preno, nm_acumu TO zafrel_provider;
+DO $$ BEGIN
+  IF NOT pg_has_role(current_user, 'zafrel_provider', 'USAGE') THEN
+    EXECUTE format('GRANT zafrel_provider TO %I', current_user);
+  END IF;
+END $$;
+)SQL";
+
+std::string Fill(std::string text, const std::string& word, const std::string& with) {
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + with.size()))
+        text.replace(at, word.size(), with);
+    return text;
+}
+
+}  // namespace
+
+std::string SchemaDdl(Engine engine) {
+    std::string ddl = std::string(kPayrollDdl) + kServerDdl;
+    const bool pg = engine == Engine::Postgres;
+    ddl = Fill(ddl, "{BLOB}", pg ? "BYTEA" : "BLOB");
+    ddl = Fill(ddl, "{AUTOID}", pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT");
+    return ddl;
+}
+
+void CreateSchema(DbConnection& db) {
+    if (db.Kind() == Engine::Sqlite) {
+        db.ExecuteScript(SchemaDdl(Engine::Sqlite));
+        return;
+    }
+    // Several servers (or tests) may set up one database at once; PostgreSQL
+    // then reports a duplicate for the loser of the race, and a retry finds
+    // everything in place.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            db.ExecuteScript(SchemaDdl(Engine::Postgres));
+            break;
+        } catch (const rtl::EDatabaseError&) {
+            if (attempt >= 4) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * (attempt + 1)));
+        }
+    }
+    // Without the right to create roles the server still runs: client texts
+    // are then kept away from the server's tables by name.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        try {
+            db.ExecuteScript(kPgRoleDdl);
+            break;
+        } catch (const rtl::EDatabaseError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * (attempt + 1)));
+        }
+    }
+    RefreshProviderRole(db);
+}
+
+}  // namespace appserver

@@ -1,0 +1,483 @@
+#include "appserver/Service.h"
+
+#include <cmath>
+#include <ctime>
+#include <iostream>
+
+#include "appserver/CommaText.h"
+#include "appserver/DbValues.h"
+#include "appserver/Providers.h"
+#include "appserver/Schema.h"
+#include "appserver/SqlDateTime.h"
+#include "appserver/SqlText.h"
+
+namespace appserver {
+
+using rtl::Variant;
+
+class ServiceCore {
+public:
+    explicit ServiceCore(ServiceSettings s) : settings(std::move(s)) {
+        admin = OpenDatabase(settings.DatabaseUrl, settings.StatementCacheSize);
+        CreateSchema(*admin);
+    }
+
+    // Verifying against this hash for unknown users costs what a real check
+    // costs, so the answer time does not tell which users exist.
+    const std::string& DummyHash() {
+        static const std::string hash = HashKey(RandomKey(), HashStrength::Interactive);
+        return hash;
+    }
+
+    rtl::TDateTime Now() const {
+        if (settings.Clock) return settings.Clock();
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        double days = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+        return rtl::TDateTime(days + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0);
+    }
+
+    void Trace(const std::string& line) const {
+        if (!settings.TraceMode) return;
+        if (settings.Log)
+            settings.Log(line);
+        else
+            std::cerr << line << '\n';
+    }
+
+    ServiceSettings settings;
+    std::unique_ptr<DbConnection> admin;
+    std::mutex adminMutex;
+};
+
+namespace {
+
+const char* const kBadLogin = "Usuario o clave no válidos.";
+
+void SetArg(std::vector<Variant>& args, size_t i, Variant value) {
+    if (i >= args.size()) return;
+    const bool byRef = args[i].ByRef();
+    args[i] = std::move(value);
+    args[i].SetByRef(byRef);
+}
+
+// A single value passed either alone or as the first element of an array.
+Variant Scalar(const Variant& v) {
+    if (!v.IsArray()) return v;
+    if (v.Count() == 0) return Variant::Null();
+    return v[v.LowBound()];
+}
+
+std::string Text(const std::vector<Variant>& args, size_t i) {
+    if (i >= args.size()) return "";
+    return Scalar(args[i]).AsString();
+}
+
+void NeedArgs(const std::vector<Variant>& args, size_t n, const char* method) {
+    if (args.size() < n)
+        throw rtl::Exception(std::string("El método ") + method + " espera " + std::to_string(n) + " argumentos.");
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r\n\"");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t\r\n\"");
+    return s.substr(b, e - b + 1);
+}
+
+std::string FormatDateTime(rtl::TDateTime dt) {
+    // 'YYYY-MM-DD HH:MM:SS' -> 'dd/MM/yyyy HH:mm' for messages.
+    std::string s = DateTimeToSql(dt);
+    return s.substr(8, 2) + "/" + s.substr(5, 2) + "/" + s.substr(0, 4) + " " + s.substr(11, 5);
+}
+
+// The release date written in the server's short date format (d, dd, M, MM, yy, yyyy).
+std::string FormatDate(const std::string& iso, const std::string& format) {
+    const std::string y = iso.substr(0, 4), m = iso.substr(5, 2), d = iso.substr(8, 2);
+    std::string out;
+    for (size_t i = 0; i < format.size();) {
+        auto run = [&](char c) {
+            size_t n = 0;
+            while (i + n < format.size() && format[i + n] == c) ++n;
+            return n;
+        };
+        const char c = format[i];
+        if (c == 'd' || c == 'M' || c == 'y') {
+            size_t n = run(c);
+            const std::string& part = c == 'd' ? d : c == 'M' ? m : y;
+            if (c == 'y')
+                out += n >= 3 ? y : y.substr(2);
+            else
+                out += n >= 2 ? part : std::to_string(std::stoi(part));
+            i += n;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+const std::vector<std::string> kMethods = {"ProgramLogin", "Set_Appserver", "AsignaEmpresa", "ActualizarSalidas",
+                                           "BuscarPathProgramaArreglo", "NotasExisten", "NotasListar",
+                                           "NotasAgregar"};
+
+}  // namespace
+
+// ---------------------------------------------------------------- Service
+
+Service::Service(ServiceSettings settings) : core_(std::make_shared<ServiceCore>(std::move(settings))) {}
+Service::~Service() = default;
+
+std::unique_ptr<remote::IAppServer> Service::OpenConnection() { return OpenConnectionObject(); }
+std::unique_ptr<Connection> Service::OpenConnectionObject() { return std::make_unique<Connection>(core_); }
+const ServiceSettings& Service::Settings() const { return core_->settings; }
+rtl::TDateTime Service::Now() const { return core_->Now(); }
+std::unique_ptr<DbConnection> Service::OpenDb() const {
+    auto db = OpenDatabase(core_->settings.DatabaseUrl, core_->settings.StatementCacheSize);
+    RefreshProviderRole(*db);
+    return db;
+}
+const std::vector<std::string>& Service::MethodNames() { return kMethods; }
+
+void Service::AddUser(const std::string& code, const std::string& name, const std::string& type,
+                      const std::string& key, HashStrength strength) {
+    if (code.empty() || code.size() > 30) throw rtl::EDatabaseError("Código de usuario no válido.");
+    if (type != "A" && type != "C" && type != "D") throw rtl::EDatabaseError("Tipo de usuario no válido: " + type);
+    const std::string hash = HashKey(key, strength);
+    std::lock_guard lock(core_->adminMutex);
+    auto& db = *core_->admin;
+    db.Begin();
+    try {
+        db.Execute("DELETE FROM sv_rights WHERE cod_usua = :u", {Param("u", code)});
+        db.Execute("DELETE FROM sv_users WHERE cod_usua = :u", {Param("u", code)});
+        db.Execute("INSERT INTO sv_users (cod_usua, nom_usua, key_hash, tip_usua, ind_bloq, num_fall) "
+                   "VALUES (:u, :n, :h, :t, 'N', 0)",
+                   {Param("u", code), Param("n", name), Param("h", hash), Param("t", type)});
+        db.Commit();
+    } catch (...) {
+        db.Rollback();
+        throw;
+    }
+}
+
+void Service::SetUserBlocked(const std::string& code, bool blocked, const std::string& message) {
+    std::lock_guard lock(core_->adminMutex);
+    core_->admin->Execute("UPDATE sv_users SET ind_bloq = :b, msg_bloq = :m WHERE cod_usua = :u",
+                          {Param("b", blocked ? "S" : "N"), Param("m", message), Param("u", code)});
+}
+
+void Service::GrantCompany(const std::string& code, int company, const std::string& flags) {
+    std::lock_guard lock(core_->adminMutex);
+    auto& db = *core_->admin;
+    db.Execute("DELETE FROM sv_rights WHERE cod_usua = :u AND cod_empr = :e",
+               {Param("u", code), Param("e", company)});
+    db.Execute("INSERT INTO sv_rights (cod_usua, cod_empr, der_usua) VALUES (:u, :e, :f)",
+               {Param("u", code), Param("e", company), Param("f", flags)});
+}
+
+void Service::SetProgramLocation(const std::string& program, const std::string& location) {
+    std::lock_guard lock(core_->adminMutex);
+    auto& db = *core_->admin;
+    db.Execute("DELETE FROM sv_programs WHERE cod_prog = :p", {Param("p", program)});
+    db.Execute("INSERT INTO sv_programs (cod_prog, pat_prog) VALUES (:p, :l)",
+               {Param("p", program), Param("l", location)});
+}
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection(std::shared_ptr<ServiceCore> core) : core_(std::move(core)) {}
+Connection::~Connection() = default;
+
+bool Connection::HasSession() const {
+    std::lock_guard lock(mutex_);
+    return session_.has_value();
+}
+std::optional<Session> Connection::CurrentSession() const {
+    std::lock_guard lock(mutex_);
+    return session_;
+}
+void Connection::EndSession() {
+    std::lock_guard lock(mutex_);
+    session_.reset();
+}
+
+DbConnection& Connection::Db() {
+    if (!db_) {
+        db_ = OpenDatabase(core_->settings.DatabaseUrl, core_->settings.StatementCacheSize);
+        RefreshProviderRole(*db_);
+    }
+    return *db_;
+}
+
+const Session& Connection::Require() const {
+    if (!session_) throw ENoSession("No hay una sesión abierta con el servidor de aplicaciones: inicie sesión primero.");
+    return *session_;
+}
+
+Variant Connection::Call(const std::string& method, std::vector<Variant>& args) {
+    std::lock_guard lock(mutex_);
+    std::string name;
+    for (const auto& m : kMethods)
+        if (SameName(m, method)) name = m;
+    if (name.empty()) throw EUnknownMethod("Método desconocido en el servidor de aplicaciones: " + method);
+    core_->Trace("call " + name);
+    if (name == "ProgramLogin") return ProgramLogin(args);
+    // The connection is already directed to this server: nothing to do.
+    if (name == "Set_Appserver") return Variant();
+    Require();
+    if (name == "AsignaEmpresa") return AsignaEmpresa(args);
+    if (name == "ActualizarSalidas") return ActualizarSalidas(args);
+    if (name == "BuscarPathProgramaArreglo") return BuscarPathProgramaArreglo(args);
+    if (name == "NotasExisten") return NotasExisten(args);
+    if (name == "NotasListar") return NotasListar(args);
+    return NotasAgregar(args);
+}
+
+data::ProviderAnswer Connection::RequestRows(const data::ProviderRequest& request) {
+    std::lock_guard lock(mutex_);
+    Require();
+    const ProviderDef* def = FindProvider(request.ProviderName);
+    if (!def) throw rtl::EDatabaseError("Proveedor desconocido en el servidor de aplicaciones: " + request.ProviderName);
+    core_->Trace(std::string("rows ") + def->Name);
+    bool blank = request.CommandText.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (blank && !*def->DefaultText)
+        throw rtl::EDatabaseError(std::string("El proveedor ") + def->Name + " necesita el texto de la consulta.");
+    const std::string text = blank ? def->DefaultText : request.CommandText;
+    try {
+        return Db().Select(text, request.Params, blank && def->Trusted);
+    } catch (const rtl::EDatabaseError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw rtl::EDatabaseError(e.what());
+    }
+}
+
+Variant Connection::ProgramLogin(std::vector<Variant>& args) {
+    NeedArgs(args, 3, "ProgramLogin");
+    // A new login replaces whatever session this connection had.
+    session_.reset();
+    auto refuse = [&](const std::string& text) {
+        SetArg(args, 2, Variant(text));
+        return Variant(int32_t(1));
+    };
+    const Variant request = args[0];
+    // The key travels in the request; it does not travel back.
+    if (args[0].IsArray() && args[0].Count() > 2) {
+        Variant cleaned = args[0];
+        cleaned[cleaned.LowBound() + 2] = Variant(std::string());
+        SetArg(args, 0, cleaned);
+    }
+    if (!request.IsArray() || request.Count() < 8) return refuse("Solicitud de inicio de sesión no válida.");
+    const int lo = request.LowBound();
+    std::string user, key, program, address, protocol;
+    int company = 0;
+    try {
+        user = request[lo + 1].AsString();
+        key = request[lo + 2].AsString();
+        company = request[lo + 4].AsInteger();
+        program = request[lo + 5].AsString();
+        address = request[lo + 6].AsString();
+        protocol = request[lo + 7].AsString();
+    } catch (const std::exception&) {
+        return refuse("Solicitud de inicio de sesión no válida.");
+    }
+
+    DbConnection& db = Db();
+    const rtl::TDateTime now = core_->Now();
+    auto rows = db.Query("SELECT key_hash, tip_usua, ind_bloq, msg_bloq, num_fall, blq_hast FROM sv_users "
+                         "WHERE cod_usua = :u",
+                         {Param("u", user)});
+    if (rows.Rows.empty()) {
+        VerifyKey(core_->DummyHash(), key);
+        return refuse(kBadLogin);
+    }
+    const auto& row = rows.Rows[0];
+    const std::string hash = row[0].AsString();
+    const std::string type = row[1].AsString();
+    const bool adminBlocked = row[2].AsString() == "S";
+    const std::string blockMessage = row[3].AsString();
+    const bool locked = !row[5].IsNull() && row[5].AsDateTime().Val > now.Val;
+
+    std::string message;
+    bool blocked = false;
+    if (locked) {
+        // No key is checked while the block lasts, so guessing goes nowhere.
+        blocked = true;
+        message = "El usuario " + user + " está bloqueado por intentos fallidos de inicio de sesión hasta el " +
+                  FormatDateTime(row[5].AsDateTime()) + ".";
+    } else if (!VerifyKey(hash, key)) {
+        db.Begin();
+        try {
+            db.Execute("UPDATE sv_users SET num_fall = num_fall + 1 WHERE cod_usua = :u", {Param("u", user)});
+            auto n = db.Query("SELECT num_fall FROM sv_users WHERE cod_usua = :u", {Param("u", user)});
+            const int fails = n.Rows.empty() ? 0 : n.Rows[0][0].AsInteger();
+            bool nowLocked = fails >= core_->settings.MaxFailedLogins;
+            if (nowLocked) {
+                const rtl::TDateTime until(now.Val + core_->settings.LockMinutes / 1440.0);
+                db.Execute("UPDATE sv_users SET num_fall = 0, blq_hast = :t WHERE cod_usua = :u",
+                           {Param("t", Variant(until), data::ftDateTime), Param("u", user)});
+            }
+            db.Commit();
+            if (nowLocked)
+                return refuse(std::string(kBadLogin) + " El usuario queda bloqueado por " +
+                              std::to_string(core_->settings.LockMinutes) + " minutos.");
+        } catch (...) {
+            db.Rollback();
+            throw;
+        }
+        return refuse(kBadLogin);
+    } else {
+        db.Execute("UPDATE sv_users SET num_fall = 0, blq_hast = NULL WHERE cod_usua = :u AND "
+                   "(num_fall <> 0 OR blq_hast IS NOT NULL)",
+                   {Param("u", user)});
+        if (adminBlocked) {
+            blocked = true;
+            message = blockMessage.empty() ? "El usuario " + user + " tiene el acceso bloqueado." : blockMessage;
+        }
+    }
+
+    std::vector<std::string> codes, names;
+    std::vector<int> companies;
+    std::string flags;
+    if (!blocked) {
+        auto rights = db.Query("SELECT r.cod_empr, e.nom_empr, r.der_usua FROM sv_rights r, gn_empre e "
+                               "WHERE r.cod_empr = e.cod_empr AND r.cod_usua = :u ORDER BY r.cod_empr",
+                               {Param("u", user)});
+        for (const auto& r : rights.Rows) {
+            const int code = r[0].AsInteger();
+            companies.push_back(code);
+            codes.push_back(std::to_string(code));
+            names.push_back(r[1].AsString());
+            if (code == company) flags = r[2].AsString();
+        }
+    }
+    if (flags.empty()) flags = "NNNNN";
+
+    const auto& s = core_->settings;
+    std::vector<Variant> answer = {
+        Variant(db.EngineName()),
+        Variant(db.DatabaseName()),
+        Variant(db.ServerName()),
+        Variant(message),
+        Variant(blocked),
+        Variant(type == "A"),  // the user administers the suite
+        Variant(!companies.empty()),
+        Variant(ToCommaText(codes)),
+        Variant(ToCommaText(names)),
+        Variant(std::string(kServerVersion)),
+        Variant(FormatDate(kServerDate, s.ShortDateFormat)),
+        Variant(std::to_string(company) + type + flags),
+        Variant(int32_t(s.SessionMinutes)),
+        Variant(s.ShortDateFormat),
+        Variant(int16_t(s.ThreadCount)),
+        Variant(s.TraceMode),
+    };
+    SetArg(args, 1, rtl::VarArrayOf(answer));
+    SetArg(args, 2, Variant(std::string()));
+    if (blocked) return Variant(int32_t(0));
+
+    Session session;
+    session.User = user;
+    session.UserType = type;
+    session.Companies = companies;
+    session.Company = 0;
+    for (int c : companies)
+        if (c == company) session.Company = c;
+    if (!session.Company && !companies.empty()) session.Company = companies.front();
+    session.Program = program;
+    session.Address = address;
+    session.Protocol = protocol;
+    session.Started = now;
+    session_ = std::move(session);
+    return Variant(int32_t(s.RequireLaunchFromMenu ? 2 : 0));
+}
+
+Variant Connection::AsignaEmpresa(std::vector<Variant>& args) {
+    NeedArgs(args, 1, "AsignaEmpresa");
+    int company = 0;
+    try {
+        company = Scalar(args[0]).AsInteger();
+    } catch (const std::exception&) {
+        throw rtl::Exception("AsignaEmpresa: el código de empresa no es un número.");
+    }
+    Session& s = *session_;
+    for (int c : s.Companies)
+        if (c == company) {
+            s.Company = company;
+            return Variant();
+        }
+    throw rtl::Exception("El usuario " + s.User + " no tiene derechos sobre la empresa " + std::to_string(company) +
+                         ".");
+}
+
+Variant Connection::ActualizarSalidas(std::vector<Variant>& args) {
+    const Session& s = *session_;
+    std::string program = Trim(Text(args, 0));
+    if (program.empty()) program = s.Program;
+    if (program.size() > 30) program.resize(30);
+    Db().Execute("INSERT INTO sv_exits (cod_usua, cod_prog, cod_empr, dir_ip, fec_sali) VALUES (:u, :p, :e, :i, :t)",
+                 {Param("u", s.User), Param("p", program), Param("e", s.Company),
+                  Param("i", s.Address.substr(0, 64)), Param("t", Variant(core_->Now()), data::ftDateTime)});
+    return Variant();
+}
+
+Variant Connection::BuscarPathProgramaArreglo(std::vector<Variant>& args) {
+    NeedArgs(args, 5, "BuscarPathProgramaArreglo");
+    const Session& s = *session_;
+    std::vector<std::string> programs;
+    if (args[0].IsArray()) {
+        for (int i = args[0].LowBound(); i <= args[0].HighBound(); ++i) programs.push_back(Trim(args[0][i].AsString()));
+    } else {
+        programs.push_back(Trim(args[0].AsString()));
+    }
+    // Argument 2 repeats the sign-on values, the key among them; the session
+    // already says who is asking, so it is not read.
+    std::vector<std::string> locations;
+    for (const auto& p : programs) {
+        if (p.empty()) continue;
+        auto r = Db().Query("SELECT pat_prog FROM sv_programs WHERE cod_prog = :p", {Param("p", p)});
+        for (const auto& row : r.Rows) locations.push_back(row[0].AsString());
+    }
+    SetArg(args, 2, Variant(s.UserType));
+    SetArg(args, 3, Variant(s.User));
+    SetArg(args, 4, rtl::VarArrayOf({Variant(ToCommaText(locations))}));
+    return Variant();
+}
+
+Variant Connection::NotasExisten(std::vector<Variant>& args) {
+    NeedArgs(args, 1, "NotasExisten");
+    auto r = Db().Query("SELECT COUNT(*) FROM sv_notes WHERE nom_form = :f", {Param("f", Text(args, 0))});
+    return Variant(!r.Rows.empty() && r.Rows[0][0].AsInt64() > 0);
+}
+
+Variant Connection::NotasListar(std::vector<Variant>& args) {
+    NeedArgs(args, 2, "NotasListar");
+    auto r = Db().Query("SELECT id_nota, cod_usua, fec_nota, txt_nota FROM sv_notes WHERE nom_form = :f "
+                        "ORDER BY fec_nota, id_nota",
+                        {Param("f", Text(args, 0))});
+    std::vector<Variant> notes;
+    for (const auto& row : r.Rows)
+        notes.push_back(rtl::VarArrayOf({Variant(row[0].AsInteger()), Variant(row[1].AsString()),
+                                         Variant(row[2].AsDateTime()), Variant(row[3].AsString())}));
+    SetArg(args, 1, notes.empty() ? rtl::VarArrayCreate(0, -1) : rtl::VarArrayOf(notes));
+    return Variant(static_cast<int32_t>(notes.size()));
+}
+
+Variant Connection::NotasAgregar(std::vector<Variant>& args) {
+    NeedArgs(args, 2, "NotasAgregar");
+    const Session& s = *session_;
+    const std::string form = Trim(Text(args, 0));
+    const std::string text = Text(args, 1);
+    if (form.empty() || form.size() > 60) throw rtl::Exception("NotasAgregar: el nombre de la forma no es válido.");
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw rtl::Exception("La nota está vacía.");
+    if (Utf8Length(text) > 4000) throw rtl::Exception("La nota supera los 4000 caracteres.");
+    auto r = Db().Query("INSERT INTO sv_notes (nom_form, cod_usua, cod_empr, fec_nota, txt_nota) "
+                        "VALUES (:f, :u, :e, :t, :x) RETURNING id_nota",
+                        {Param("f", form), Param("u", s.User), Param("e", s.Company),
+                         Param("t", Variant(core_->Now()), data::ftDateTime), Param("x", text)});
+    return Variant(r.Rows.empty() ? int32_t(0) : r.Rows[0][0].AsInteger());
+}
+
+}  // namespace appserver
