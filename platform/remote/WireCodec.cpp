@@ -782,6 +782,7 @@ std::string ExceptionClassName(const std::exception& e) {
     if (dynamic_cast<const rtl::EConvertError*>(&e)) return "EConvertError";
     if (dynamic_cast<const rtl::EDatabaseError*>(&e)) return "EDatabaseError";
     if (dynamic_cast<const rtl::EIniFileException*>(&e)) return "EIniFileException";
+    if (dynamic_cast<const rtl::ERegistryException*>(&e)) return "ERegistryException";
     if (dynamic_cast<const rtl::EOSError*>(&e)) return "EOSError";
     if (dynamic_cast<const rtl::EIntOverflow*>(&e)) return "EIntOverflow";
     if (dynamic_cast<const rtl::EAbort*>(&e)) return "EAbort";
@@ -819,6 +820,7 @@ void RaiseErrorAnswer(const ErrorAnswer& error) {
     if (c == "EListError") Throw<rtl::EListError>(error);
     if (c == "EStringListError") Throw<rtl::EStringListError>(error);
     if (c == "EIniFileException") Throw<rtl::EIniFileException>(error);
+    if (c == "ERegistryException") Throw<rtl::ERegistryException>(error);
     if (c == "EOSError") Throw<rtl::EOSError>(error);
     if (c == "EIntOverflow") Throw<rtl::EIntOverflow>(error);
     if (c == "EAbort") Throw<rtl::EAbort>(error);

@@ -442,6 +442,7 @@ TEST(WireCodecError, EveryRuntimeClassTravelsAndIsRaisedAgainWithItsText) {
         {"EListError", ThrowIt<rtl::EListError>, typeid(rtl::EListError)},
         {"EStringListError", ThrowIt<rtl::EStringListError>, typeid(rtl::EStringListError)},
         {"EIniFileException", ThrowIt<rtl::EIniFileException>, typeid(rtl::EIniFileException)},
+        {"ERegistryException", ThrowIt<rtl::ERegistryException>, typeid(rtl::ERegistryException)},
         {"EOSError", ThrowIt<rtl::EOSError>, typeid(rtl::EOSError)},
         {"EIntOverflow", ThrowIt<rtl::EIntOverflow>, typeid(rtl::EIntOverflow)},
         {"EAbort", ThrowIt<rtl::EAbort>, typeid(rtl::EAbort)},
