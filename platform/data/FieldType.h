@@ -19,5 +19,14 @@ enum TParamType { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
 std::string FieldTypeName(TFieldType t);  // "ftSmallint", ...
+// The reverse of FieldTypeName; false for an unknown name.
+bool FieldTypeFromName(const std::string& name, TFieldType& out);
+
+// Families of types, as the fields store and compare their values.
+bool IsTextType(TFieldType t);      // plain, fixed, wide and memo texts
+bool IsBlobType(TFieldType t);      // raw bytes
+bool IsIntegerType(TFieldType t);   // every integer width
+bool IsFloatType(TFieldType t);     // float, currency, BCD, single, extended
+bool IsDateTimeType(TFieldType t);  // date, time, date-time, time stamps
 
 }  // namespace data
