@@ -1,0 +1,179 @@
+// The connection against the real application server daemon, started here as
+// a separate process over a small seeded SQLite database: what the module's
+// start-up does over DCOM, end to end over a real socket.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "VariantCompare.h"
+#include "platform/remote/SDCOMConnection.h"
+#include "platform/rtl/Exceptions.h"
+
+extern char** environ;
+
+using namespace remote;
+using remote_test::ByRef;
+using remote_test::SameVariant;
+using rtl::Variant;
+
+namespace remote_test {
+int ClosedPort();
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBin = fs::path(ZAFREL_BUILD_DIR) / "bin";
+
+pid_t Spawn(const std::vector<std::string>& argv, const fs::path& output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+int Wait(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One daemon for the whole suite: seeding hashes keys, which takes a while.
+class DaemonTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!fs::exists(kBin / "zafrel-appserver") || !fs::exists(kBin / "zafrel-seed")) return;
+        dir_ = fs::temp_directory_path() / ("zafrel-remote-daemon-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        const std::string db = (dir_ / "demo.sqlite").string();
+        setenv("ZAFREL_SEED_ADMIN_KEY", kAdminKey, 1);
+        setenv("ZAFREL_SEED_CONSULTA_KEY", kConsultaKey, 1);
+        pid_t seed = Spawn({(kBin / "zafrel-seed").string(), "--db", db, "--employees", "6", "--months", "2"},
+                           dir_ / "seed.log");
+        if (seed < 0 || Wait(seed) != 0) return;
+        port_ = remote_test::ClosedPort();
+        address_ = "127.0.0.1:" + std::to_string(port_);
+        daemon_ = Spawn({(kBin / "zafrel-appserver").string(), "--db", db, "--listen", address_}, dir_ / "daemon.log");
+        // Wait for the daemon to listen.
+        for (int i = 0; i < 200 && daemon_ > 0; ++i) {
+            try {
+                HttpAppServer(address_, HttpTimeouts{500, 500, 500}).Ping();
+                ready_ = true;
+                break;
+            } catch (const rtl::EOSError&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        }
+    }
+    static void TearDownTestSuite() {
+        if (daemon_ > 0) {
+            kill(daemon_, SIGTERM);
+            Wait(daemon_);
+            daemon_ = -1;
+        }
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+    void SetUp() override {
+        if (!fs::exists(kBin / "zafrel-appserver")) GTEST_SKIP() << "zafrel-appserver is not built";
+        ASSERT_TRUE(ready_) << "the daemon did not start; see " << (dir_ / "daemon.log");
+        connection.ComputerName = address_;
+        connection.Open();
+    }
+
+    // ProgramLogin as the start-up calls it: request, empty answer, error text, all by reference.
+    Variant Login(const char* user, const char* key, std::vector<Variant>& args) {
+        args = {ByRef(rtl::VarArrayOf({Variant("login"), Variant(user), Variant(key), Variant("A"), Variant(int32_t(1)),
+                                       Variant("VZafrel"), Variant("127.0.0.1"), Variant("DCOM")})),
+                ByRef(rtl::VarArrayOf(std::vector<Variant>{})), ByRef(Variant(std::string()))};
+        return connection.Call("ProgramLogin", args);
+    }
+
+    static constexpr const char* kAdminKey = "clave-admin-prueba";
+    static constexpr const char* kConsultaKey = "clave-consulta-prueba";
+    static inline fs::path dir_;
+    static inline pid_t daemon_ = -1;
+    static inline int port_ = 0;
+    static inline std::string address_;
+    static inline bool ready_ = false;
+    TSDCOMConnection connection;
+};
+
+}  // namespace
+
+TEST_F(DaemonTest, LoginFillsTheAnswerPassedByReferenceWithItsKinds) {
+    std::vector<Variant> args;
+    EXPECT_EQ(Login("admin", kAdminKey, args).AsInteger(), 0);
+    const Variant& answer = args[1];
+    ASSERT_TRUE(answer.IsArray());
+    EXPECT_TRUE(answer.ByRef());
+    ASSERT_GE(answer.HighBound(), 13);
+    EXPECT_EQ(answer[0].AsString(), "SQLITE");
+    EXPECT_EQ(answer[4].Type(), rtl::varBoolean);
+    EXPECT_EQ(answer[7].AsString(), "1,2,3");
+    EXPECT_EQ(answer[13].AsString(), "dd/MM/yyyy");
+    if (answer.HighBound() >= 14) {
+        EXPECT_EQ(answer[14].Type(), rtl::varSmallint);
+    }
+    EXPECT_EQ(args[2].AsString(), "");
+}
+
+TEST_F(DaemonTest, AWrongKeyIsResultOneWithTheServersText) {
+    std::vector<Variant> args;
+    EXPECT_EQ(Login("consulta", "no-es-la-clave", args).AsInteger(), 1);
+    EXPECT_FALSE(args[2].AsString().empty());
+}
+
+TEST_F(DaemonTest, ProvidersNeedTheSessionAndAnswerTypedRows) {
+    data::ProviderRequest request{"DtsGnEmpre",
+                                  "select cod_empr, nom_empr, bmp_repo from gn_empre where cod_empr = :PSM_COD_EMPR",
+                                  {{"PSM_COD_EMPR", data::ftSmallint, data::ptInput, Variant(int16_t(2))}}};
+    EXPECT_THROW(connection.RequestRows(request), rtl::EDatabaseError);  // no session yet
+
+    std::vector<Variant> args;
+    ASSERT_EQ(Login("admin", kAdminKey, args).AsInteger(), 0);
+    data::ProviderAnswer rows = connection.RequestRows(request);
+    ASSERT_EQ(rows.Rows.size(), 1u);
+    ASSERT_EQ(rows.Columns.size(), 3u);
+    EXPECT_EQ(rows.Columns[0].DataType, data::ftSmallint);
+    EXPECT_TRUE(SameVariant(rows.Rows[0][0], Variant(int16_t(2))));
+    EXPECT_FALSE(rows.Rows[0][2].IsNull());  // the logo's bytes made it through
+
+    std::vector<Variant> company = {ByRef(rtl::VarArrayOf({Variant(int32_t(2))}))};
+    connection.Call("AsignaEmpresa", company);
+}
+
+TEST_F(DaemonTest, WritesThroughAProviderAreRefusedAsDatabaseErrorsAndUnknownMethodsRaise) {
+    std::vector<Variant> args;
+    ASSERT_EQ(Login("admin", kAdminKey, args).AsInteger(), 0);
+    EXPECT_THROW(connection.RequestRows(data::ProviderRequest{"DtsGnEmpre", "delete from gn_empre", {}}),
+                 rtl::EDatabaseError);
+    EXPECT_EQ(connection.RequestRows(data::ProviderRequest{"DtsGnEmpre", "select count(*) from gn_empre", {}})
+                  .Rows.at(0).at(0)
+                  .AsInteger(),
+              3);
+    std::vector<Variant> none;
+    try {
+        connection.Call("NoExiste", none);
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::Exception& e) {
+        EXPECT_NE(e.Message().find("NoExiste"), std::string::npos) << e.Message();
+    }
+}
