@@ -1,0 +1,173 @@
+#pragma once
+// The report-form frame: the form from which the report's parameters form
+// derives. It connects to the application server, signs on, checks the
+// launch marker, the user's access and permission, fills the company list,
+// keeps the current company, dresses the suite's buttons, shows hints and
+// errors, and reports the program's exit when it closes.
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/UPARAREPVars.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/SClientDataSet.h"
+#include "platform/remote/SDCOMConnection.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Variant.h"
+#include "platform/suite/FrmCliAncestro.h"
+#include "platform/vcl/Form.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/StdCtrls.h"
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+
+namespace rtl {
+class Library;
+}
+
+namespace suite {
+class TVzCmbCodigo;
+class TVZDBQbe;
+class TVNotas;
+class TTrivonaDBgrid;
+}  // namespace suite
+
+namespace zafrel {
+
+class TfrmFormaReporte : public suite::TFrmCliAncestro {
+    Q_OBJECT
+public:
+    explicit TfrmFormaReporte(QObject* owner);
+    ~TfrmFormaReporte() override;
+
+    // Shows the form as its resource asks (visible): the show handler runs
+    // inside this call.
+    void Mostrar();
+    // The form's native window id, as the host embeds it.
+    uint32_t Handle();
+
+    // ---- the two handlers a derived form replaces ----------------------
+    virtual void FormCreate(QObject* Sender);
+    virtual void cmbEmpresaChange(QObject* Sender);
+
+    // ---- published handlers -------------------------------------------
+    void FormClose(QObject* Sender, vcl::TCloseAction& Action);
+    void AppException(QObject* Sender, const std::exception* E);
+    void ApplicationEventsModalBegin(QObject* Sender);
+    void ApplicationEventsModalEnd(QObject* Sender);
+    void FormKeyPress(QObject* Sender, char16_t& Key);
+    void MostrarAyuda(QObject* Sender);
+    void ObjectMouseEnter(QObject* Sender);
+    void ObjectMouseLeave(QObject* Sender);
+    void ActivarQBE(QObject* Sender);
+    void MostrarAdmonTareas(QObject* Sender);
+    void NotasTrivonaClick(QObject* Sender);
+    void BitBtnCancelarClick(QObject* Sender);
+    void ColoresDefault1Click(QObject* Sender);
+    void DesactivarColores1Click(QObject* Sender);
+
+    // ---- public methods -----------------------------------------------
+    void CambiarAltura(int32_t Alto);
+    void CambiarTamano(int32_t Alto, int32_t Ancho);
+    bool TrazaActiva() const { return gBoTraza; }
+
+    // ---- start-up steps (also reached by tests) ------------------------
+    void AsignarParametros();
+    void AsignarEventosAplicacion();
+    bool ValidarAcceso(const std::string& mensaje, bool bloqueado, const rtl::Variant& noUsado);
+    void ValidarPermisos();
+    void ValidarMarcador(int resultadoLogin);
+    static rtl::TStringList ObtenerDireccionesIP();
+    void ObtenerMaquina();
+    void LlenarEmpresas(const rtl::TStringList& codigos, const rtl::TStringList& nombres);
+    void SeleccionarEmpresa();
+    void AsignarFormatoFecha(const std::string& formato);
+    void InicializarSeleccion();
+    void PrepararGrilla();
+    void ColorearPaneles(vcl::TColor color);
+    void MostrarInfoMotor(const std::string& motor, const std::string& base, const std::string& servidor);
+    void PrepararComponentes();
+    void AsignarServidor();
+    void PrepararMenu();
+    void RefrescarNotas();
+    void MostrarHintControl(QWidget* control);
+    void RestaurarHint();
+    void GuardarColores();
+
+    // ---- components ----------------------------------------------------
+    remote::TSDCOMConnection* DCOMCnction = nullptr;
+    suite::TVzCmbCodigo* cmbEmpresa = nullptr;
+    suite::TTrivonaDBgrid* DBGFrm = nullptr;
+    data::TDataSource* DtsFrm = nullptr;
+    suite::TVZDBQbe* DBQbe1 = nullptr;
+    vcl::TBitBtn* BitBtnPrelimin = nullptr;
+    vcl::TBitBtn* BitBtnImprimir = nullptr;
+    vcl::TBitBtn* BitBtnCancelar = nullptr;
+    vcl::TBitBtn* BitBtnAyuda = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* EdtTitulo = nullptr;
+    suite::TVNotas* NotasTrivona = nullptr;
+    vcl::TPanel* PnlHint = nullptr;
+    vcl::TPanel* pnlEmpresa = nullptr;
+    QLabel* dbtEmpresa = nullptr;
+    vcl::TPanel* pnlUsuario = nullptr;
+    vcl::TPanel* pnlPrograma = nullptr;
+    vcl::TPanel* pnlMotor = nullptr;
+    vcl::TImage* ImgTrivona = nullptr;
+    vcl::TPanel* PnlTrivona = nullptr;
+    vcl::TPanel* GridPanel1 = nullptr;
+    vcl::TPanel* PnlMenu = nullptr;
+    vcl::TPanel* PnlFrmPrncpal = nullptr;
+    QWidget* Panel2 = nullptr;
+    QScrollArea* ScBFrm = nullptr;
+    vcl::TPanel* PnlOkCancel = nullptr;
+    vcl::TPanel* PnlStatus = nullptr;
+    QMenuBar* MnPrincipal = nullptr;
+    QMenu* Exportar1 = nullptr;
+    QAction* PresentacinPreliminar1 = nullptr;
+    QAction* Imprimir1 = nullptr;
+    QAction* InfoBde = nullptr;
+    QAction* Vacio01 = nullptr;
+    data::TClientDataSet* CdsGnEmpre = nullptr;
+    data::TDataSource* DtsGnEmpre = nullptr;
+    data::SClientDataSet* QryGnUempr = nullptr;
+    // The two items that PrepararMenu appends.
+    QAction* AdmonTareas1 = nullptr;
+    QAction* QBE1 = nullptr;
+
+    // ---- fields --------------------------------------------------------
+    uint32_t gWrTamano = 0;
+    char16_t* gStMachine = nullptr;
+    std::string gStMaquina;
+    int16_t gSmCantHilos = 1;
+
+    // The login answer as the server left it (read by the start-up).
+    const rtl::Variant& RespuestaLogin() const { return respuesta_; }
+
+protected:
+    // The frame's resource path; a derived form adds its own after it.
+    static QString RecursoFrame();
+
+private:
+    void RegistrarManejadores();
+    void BuscarComponentes();
+    void CrearNoVisuales();
+    void DibujarEmpresa();
+
+    bool gBoTraza = false;
+    std::string gStSvrVersion;
+    std::string gStSvrDate;
+    void* gHVOpGnFunci = nullptr;
+    std::unique_ptr<rtl::Library> gHVOpError;
+    std::unique_ptr<rtl::Library> libParams_;
+    rtl::Variant respuesta_;
+    std::string hintReposo_;
+};
+
+}  // namespace zafrel

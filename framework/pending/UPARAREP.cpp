@@ -1,0 +1,645 @@
+#include "framework/UPARAREP.h"
+
+#include <cstdlib>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollArea>
+
+#include "framework/InicioSesion.h"
+#include "host/include/VOpError.h"
+#include "host/include/VOpParams.h"
+#include "host/include/ZfString.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Library.h"
+#include "platform/rtl/Registry.h"
+#include "platform/rtl/SysInfo.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/suite/Glyphs.h"
+#include "platform/suite/TTrivonaDBgrid.h"
+#include "platform/suite/TVNavegador.h"
+#include "platform/suite/TVNotas.h"
+#include "platform/suite/TVPField.h"
+#include "platform/suite/TVPQuery.h"
+#include "platform/suite/TVZDBQbe.h"
+#include "platform/suite/TVzCmbCodigo.h"
+#include "platform/suite/TVzFecha.h"
+#include "platform/suite/SpeedButtons.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Screen.h"
+
+// The form resources are compiled into the module: a static library needs
+// its resource block registered by name.
+static void IniciarRecursosFormas() { Q_INIT_RESOURCE(VZafrelForms); }
+
+namespace zafrel {
+
+// ---- module variables ------------------------------------------------------
+std::string gStProtocolo, gStDatoLogin, gStServidor, gStParUsuario, gStParClave, gStDerechos, gStFiltro;
+std::unique_ptr<rtl::TStringList> gSlFiltro;
+std::string gStVersionCli, gStFechaCli;
+std::string gStSvrGuid, gStSvrName, gStSvrGuidNet, gStSvrNameNet, gStSvrPublicT;
+std::string gStCodProg, gStUsuario, gStUsuarioRed, gStClave, gStEmpresa, gStEmpresaIni;
+int16_t gSmPosTipo = 0;
+std::string gStTipoUsua;
+bool gBoAdmin = false;
+bool gBoColores = false;
+std::string gStMotor, gStDirIP;
+uintptr_t gHAdmonTareas = 0;
+int32_t gInSvrDato12 = 0;
+std::string gStBaseDatos, gStSvrBaseDatos;
+
+void OlvidarClave() {
+    for (std::string* s : {&gStParClave, &gStClave}) {
+        volatile char* c = s->data();
+        for (size_t i = 0; i < s->size(); ++i) c[i] = 0;
+        s->clear();
+    }
+}
+
+namespace {
+
+// Where the suite keeps its settings files ("c:\Trivona\Version" on the
+// suite's own platform): a setting, with a per-user default.
+std::string DirectorioSuite() {
+    if (const char* d = std::getenv("ZAFREL_SUITE_DIR"); d && *d) return rtl::IncludeTrailingPathDelimiter(d);
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.config/Trivona/Version/";
+}
+
+vcl::TColor ColorDe(const ColorRGB& c) { return vcl::RGB(c.r, c.g, c.b); }
+
+}  // namespace
+
+// ---- creation --------------------------------------------------------------
+
+QString TfrmFormaReporte::RecursoFrame() { return QStringLiteral(":/forms/UPARAREP.ui"); }
+
+TfrmFormaReporte::TfrmFormaReporte(QObject* owner) : suite::TFrmCliAncestro(owner) {
+    IniciarRecursosFormas();
+    RegistrarManejadores();
+    LoadFromUi(RecursoFrame());
+    CrearNoVisuales();
+    BuscarComponentes();
+    KeyPreview = true;
+    hintReposo_ = PnlHint->Caption();
+}
+
+TfrmFormaReporte::~TfrmFormaReporte() = default;
+
+void TfrmFormaReporte::RegistrarManejadores() {
+    // Bound by name: the two overridable handlers dispatch to the actual
+    // class of the form.
+    RegisterHandler("FormCreate", [this](QObject* s) { FormCreate(s); });
+    RegisterHandler("cmbEmpresaChange", [this](QObject* s) { cmbEmpresaChange(s); });
+    RegisterCloseHandler("FormClose", [this](QObject* s, vcl::TCloseAction& a) { FormClose(s, a); });
+    RegisterKeyPressHandler("FormKeyPress", [this](QObject* s, char16_t& k) { FormKeyPress(s, k); });
+    RegisterHandler("ApplicationEventsModalBegin", [this](QObject* s) { ApplicationEventsModalBegin(s); });
+    RegisterHandler("ApplicationEventsModalEnd", [this](QObject* s) { ApplicationEventsModalEnd(s); });
+    RegisterHandler("ObjectMouseEnter", [this](QObject* s) { ObjectMouseEnter(s); });
+    RegisterHandler("ObjectMouseLeave", [this](QObject* s) { ObjectMouseLeave(s); });
+    RegisterHandler("NotasTrivonaClick", [this](QObject* s) { NotasTrivonaClick(s); });
+    RegisterHandler("BitBtnCancelarClick", [this](QObject* s) { BitBtnCancelarClick(s); });
+}
+
+void TfrmFormaReporte::CrearNoVisuales() {
+    DCOMCnction = AddNonVisual("DCOMCnction", std::make_unique<remote::TSDCOMConnection>());
+    DtsFrm = AddNonVisual("DtsFrm", std::make_unique<data::TDataSource>("DtsFrm"));
+
+    auto empre = std::make_unique<data::TClientDataSet>("CdsGnEmpre");
+    empre->ProviderName = "DtsGnEmpre";
+    empre->SetCommandText(
+        "SELECT COD_EMPR, INI_EMPR, NOM_EMPR, BMP_REPO, NIT_EMPR, PAI_EMPR FROM GN_EMPRE "
+        "WHERE (COD_EMPR = :PSM_COD_EMPR)");
+    empre->Params().Add("PSM_COD_EMPR", data::ftSmallint);
+    empre->AddField("COD_EMPR", data::ftSmallint).Required = true;
+    empre->AddField("INI_EMPR", data::ftFixedChar, 10).Required = true;
+    empre->AddField("NOM_EMPR", data::ftFixedChar, 80).Required = true;
+    empre->AddField("BMP_REPO", data::ftBlob);
+    empre->AddField("NIT_EMPR", data::ftFloat).Required = true;
+    empre->AddField("PAI_EMPR", data::ftSmallint);
+    empre->RemoteServer = DCOMCnction;
+    CdsGnEmpre = AddNonVisual("CdsGnEmpre", std::move(empre));
+    DtsGnEmpre = AddNonVisual("DtsGnEmpre", std::make_unique<data::TDataSource>("DtsGnEmpre", CdsGnEmpre));
+    // The status bar shows the company's initials (a data-aware label).
+    DtsGnEmpre->AddListener([this](data::TDataEvent, data::TField*) { DibujarEmpresa(); });
+
+    auto uempr = std::make_unique<data::SClientDataSet>("QryGnUempr");
+    uempr->ProviderName = "DtsPGnUempr";
+    uempr->Params().Add("P_COD_USUA", data::ftString);
+    uempr->RemoteServer = DCOMCnction;
+    QryGnUempr = AddNonVisual("QryGnUempr", std::move(uempr));
+}
+
+void TfrmFormaReporte::BuscarComponentes() {
+    cmbEmpresa = Component<suite::TVzCmbCodigo>("cmbEmpresa");
+    DBGFrm = Component<suite::TTrivonaDBgrid>("DBGFrm");
+    DBQbe1 = Component<suite::TVZDBQbe>("DBQbe1");
+    BitBtnPrelimin = Component<vcl::TBitBtn>("BitBtnPrelimin");
+    BitBtnImprimir = Component<vcl::TBitBtn>("BitBtnImprimir");
+    BitBtnCancelar = Component<vcl::TBitBtn>("BitBtnCancelar");
+    BitBtnAyuda = Component<vcl::TBitBtn>("BitBtnAyuda");
+    Label1 = Component<QLabel>("Label1");
+    EdtTitulo = Component<QLineEdit>("EdtTitulo");
+    NotasTrivona = Component<suite::TVNotas>("NotasTrivona");
+    PnlHint = Component<vcl::TPanel>("PnlHint");
+    pnlEmpresa = Component<vcl::TPanel>("pnlEmpresa");
+    dbtEmpresa = Component<QLabel>("dbtEmpresa");
+    pnlUsuario = Component<vcl::TPanel>("pnlUsuario");
+    pnlPrograma = Component<vcl::TPanel>("pnlPrograma");
+    pnlMotor = Component<vcl::TPanel>("pnlMotor");
+    ImgTrivona = Component<vcl::TImage>("ImgTrivona");
+    PnlTrivona = Component<vcl::TPanel>("PnlTrivona");
+    GridPanel1 = Component<vcl::TPanel>("GridPanel1");
+    PnlMenu = Component<vcl::TPanel>("PnlMenu");
+    PnlFrmPrncpal = Component<vcl::TPanel>("PnlFrmPrncpal");
+    Panel2 = Component<QWidget>("Panel2");
+    ScBFrm = Component<QScrollArea>("ScBFrm");
+    PnlOkCancel = Component<vcl::TPanel>("PnlOkCancel");
+    PnlStatus = Component<vcl::TPanel>("PnlStatus");
+    MnPrincipal = Component<QMenuBar>("MnPrincipal");
+    Exportar1 = Component<QMenu>("Exportar1");
+    PresentacinPreliminar1 = Component<QAction>("PresentacinPreliminar1");
+    Imprimir1 = Component<QAction>("Imprimir1");
+    InfoBde = Component<QAction>("InfoBde");
+    Vacio01 = Component<QAction>("Vacio01");
+    DtsFrm->SetDataSet(nullptr);
+    DBGFrm->SetDataSource(DtsFrm);
+}
+
+void TfrmFormaReporte::Mostrar() {
+    BindHandlers();
+    show();
+}
+
+uint32_t TfrmFormaReporte::Handle() { return static_cast<uint32_t>(winId()); }
+
+void TfrmFormaReporte::DibujarEmpresa() {
+    QString texto;
+    if (CdsGnEmpre->Active() && !CdsGnEmpre->IsEmpty())
+        texto = QString::fromStdString(rtl::Trim(CdsGnEmpre->FieldByName("INI_EMPR").AsString()));
+    dbtEmpresa->setText(texto);
+}
+
+// ---- start-up ----------------------------------------------------------------
+
+void TfrmFormaReporte::FormCreate(QObject* /*Sender*/) {
+    vcl::Application().Title = NotasTrivona->TituloForma;                        // 1
+    {
+        auto ips = ObtenerDireccionesIP();                                          // 2
+        gStDirIP = ips.Count() > 0 ? ips[0] : std::string();
+    }
+    DBQbe1->SetFlat(false);                                                        // 3
+    PrepararComponentes();                                                         // 4
+    AsignarParametros();                                                           // 5
+    AsignarEventosAplicacion();                                                    // 6
+    DCOMCnction->Open();                                                           // 7
+    if (gStProtocolo != "DCOM") {                                                  // 8
+        std::vector<rtl::Variant> args{rtl::Variant(gStProtocolo), rtl::Variant(gStServidor)};
+        args[1].SetByRef(true);
+        DCOMCnction->Call("Set_Appserver", args);
+    }
+    // 9: the request is built before any call, so a company code that is no
+    // number stops here.
+    rtl::Variant solicitud = ArmarSolicitudLogin(
+        {gStDatoLogin, gStUsuario, gStClave, gStTipoUsua, gStEmpresa, gStCodProg, gStDirIP, gStProtocolo});
+    std::vector<rtl::Variant> args{solicitud, rtl::VarArrayOf(std::vector<rtl::Variant>{}), rtl::Variant("")};
+    for (auto& a : args) a.SetByRef(true);
+    const int resultado = DCOMCnction->Call("ProgramLogin", args).AsInteger();
+    respuesta_ = args[1];
+    if (resultado == 1) throw rtl::Exception(kMsgErrorIniciarSesion + args[2].AsString());
+    ObtenerMaquina();                                                              // 10
+    ValidarMarcador(resultado);                                                    // 11
+    const rtl::Variant& r = respuesta_;
+    {                                                                              // 12
+        const rtl::Variant e5 = r[5];
+        const bool bloqueado = r[4].AsBoolean();
+        const std::string mensaje = r[3].AsString();
+        if (!ValidarAcceso(mensaje, bloqueado, e5)) {
+            vcl::Application().Terminate();
+            return;
+        }
+    }
+    gStMotor = r[0].AsString();                                                    // 13
+    gStDerechos = r[11].AsString();
+    ValidarPermisos();                                                             // 14
+    if (vcl::Application().Terminated()) return;  // refused: nothing more is loaded for this user
+    AsignarServidor();                                                             // 15
+    if (!r[6].AsBoolean()) {                                                       // 16
+        vcl::MessageBox(MensajeSinEmpresas(gStUsuario), vcl::Application().Title, vcl::MB_ICONSTOP);
+        return;
+    }
+    rtl::TStringList codigos, nombres;                                             // 17
+    codigos.SetCommaText(r[7].AsString());
+    nombres.SetCommaText(r[8].AsString());
+    LlenarEmpresas(codigos, nombres);
+    SeleccionarEmpresa();                                                          // 18
+    AsignarFormatoFecha(r[13].AsString());                                         // 19
+    InicializarSeleccion();                                                        // 20
+    PrepararMenu();                                                                // 21
+    RefrescarNotas();                                                              // 22
+    gStSvrVersion = r[9].AsString();                                               // 23
+    gStSvrDate = r[10].AsString();
+    gInSvrDato12 = r[12].AsInteger();
+    if (r.HighBound() >= 14) gSmCantHilos = r[14].AsSmallInt();                    // 24
+    if (gSmCantHilos == 0) gSmCantHilos = 1;
+    if (r.HighBound() >= 15) gBoTraza = r[15].AsBoolean();                         // 25
+    MostrarInfoMotor(r[0].AsString(), r[1].AsString(), r[2].AsString());           // 26
+}
+
+void TfrmFormaReporte::AsignarParametros() {
+    gStUsuarioRed = rtl::GetUserName();
+    gStUsuario.clear();
+    gStClave.clear();
+    gStEmpresa.clear();
+    if (!gStParUsuario.empty()) {
+        gStUsuario = gStParUsuario;
+        pnlUsuario->SetCaption(gStUsuarioRed + ":" + gStUsuario);
+        NotasTrivona->Usuario = gStUsuario;
+    }
+    if (!gStParClave.empty()) gStClave = gStParClave;
+    if (!gStDerechos.empty()) {
+        DerechosUsuario d = LeerDerechos(gStDerechos);
+        gSmPosTipo = d.posicion;
+        gStEmpresa = d.empresa;
+        gStEmpresaIni = d.empresa;
+        gStTipoUsua = d.tipo;
+    }
+    DCOMCnction->ComputerName = gStServidor;
+    DCOMCnction->ServerGUID = gStSvrGuid;
+    DCOMCnction->ServerName = gStSvrName;
+    DCOMCnction->SetServerGUID.clear();
+    DCOMCnction->SetServerName.clear();
+    DCOMCnction->PublicKeyToken.clear();
+    if (gStProtocolo != "DCOM") {
+        DCOMCnction->ComputerName.clear();
+        DCOMCnction->ServerGUID = gStSvrGuidNet;
+        DCOMCnction->SetServerGUID = gStSvrGuidNet;
+        DCOMCnction->ServerName = gStSvrNameNet;
+        DCOMCnction->SetServerName = gStSvrNameNet;
+        DCOMCnction->PublicKeyToken = gStSvrPublicT;
+    }
+}
+
+void TfrmFormaReporte::AsignarEventosAplicacion() {
+    vcl::Application().OnHint = [this](QObject* s) { MostrarAyuda(s); };
+    vcl::Application().OnException = [this](QObject* s, const std::exception* e) { AppException(s, e); };
+}
+
+bool TfrmFormaReporte::ValidarAcceso(const std::string& mensaje, bool bloqueado, const rtl::Variant&) {
+    switch (DecidirAcceso(gStUsuario, bloqueado)) {
+        case ResultadoAcceso::SinUsuario:
+            vcl::MessageDlg(std::string("Trivona\r") + kMsgSinUsuario, vcl::mtError, vcl::Btns({vcl::mbOK}));
+            return false;
+        case ResultadoAcceso::Bloqueado:
+            try {
+                vcl::MessageBox("Trivona\r" + mensaje, NotasTrivona->TituloForma, vcl::MB_ICONSTOP);
+            } catch (const std::exception&) {
+                vcl::MessageBox(std::string("Trivona\r") + kMsgBloqueadoFijo, NotasTrivona->TituloForma,
+                                vcl::MB_ICONSTOP);
+            }
+            return false;
+        case ResultadoAcceso::Permitido:
+            break;
+    }
+    return true;
+}
+
+void TfrmFormaReporte::ValidarPermisos() {
+    DecisionPermiso d = DecidirPermiso(gStUsuario, gStDerechos, gSmPosTipo);
+    gBoAdmin = d.admin;
+    if (!d.concedido) {
+        vcl::ShowMessage(kMsgSinPermisoPrograma);
+        vcl::Application().Terminate();
+    }
+}
+
+void TfrmFormaReporte::ValidarMarcador(int resultadoLogin) {
+    std::string m1, m2;
+    libParams_ = std::make_unique<rtl::Library>("VOpParams.dll");
+    if (libParams_->Loaded()) {
+        auto get = libParams_->Proc<host::GetParamsProc>("GetParams");
+        auto set = libParams_->Proc<host::SetParamsProc>("SetParams");
+        if (get && set) {
+            host::WideString valor;
+            get(valor.Out());
+            m1 = valor.ToUtf8();
+            host::WideString vacio = host::WideString::FromUtf8("");
+            set(vacio.Get());
+        }
+    }
+    {
+        rtl::TRegistry reg(0xF013F);
+        reg.RootKey = rtl::HKEY_CURRENT_USER;
+        if (reg.KeyExists("ZaVedIdirOzi") && reg.OpenKey("ZaVedIdirOzi", false)) {
+            m2 = reg.ReadString("CusVerV");
+            reg.WriteString("CusVerV", "");
+        }
+        reg.CloseKey();
+    }
+    if (FaltaMarcador(resultadoLogin, m1, m2)) throw rtl::Exception(kMsgSinMarcador);
+}
+
+rtl::TStringList TfrmFormaReporte::ObtenerDireccionesIP() {
+    rtl::TStringList lista;
+    for (const auto& ip : rtl::GetIPv4Addresses()) lista.Add(ip);
+    return lista;
+}
+
+void TfrmFormaReporte::ObtenerMaquina() {
+    gWrTamano = 50;
+    std::u16string buffer(gWrTamano, u'\0');
+    gStMachine = buffer.data();
+    std::u16string nombre = rtl::Utf8ToUtf16(rtl::GetComputerName());
+    if (nombre.size() > gWrTamano - 1) nombre.resize(gWrTamano - 1);
+    gWrTamano = static_cast<uint32_t>(nombre.size());
+    gStMaquina = rtl::Utf16ToUtf8(nombre);
+    gStMachine = nullptr;
+}
+
+// ---- companies -----------------------------------------------------------------
+
+void TfrmFormaReporte::LlenarEmpresas(const rtl::TStringList& codigos, const rtl::TStringList& nombres) {
+    cmbEmpresa->Codigos().Clear();
+    cmbEmpresa->Items().Clear();
+    for (int16_t i = 0; i <= codigos.Count() - 1; ++i) {
+        cmbEmpresa->Codigos().Add(codigos[i]);
+        cmbEmpresa->Items().Add(nombres[i]);
+    }
+}
+
+void TfrmFormaReporte::SeleccionarEmpresa() {
+    const int pos = PosicionEmpresa(cmbEmpresa->Codigos().Items(), gStEmpresa);
+    cmbEmpresa->SetItemIndex(pos);
+    vcl::Application().Tag = rtl::StrToInt(cmbEmpresa->Codigos()[cmbEmpresa->ItemIndex()]);
+}
+
+void TfrmFormaReporte::AsignarFormatoFecha(const std::string& formato) {
+    rtl::TDateTime fecha = 0;
+    if (!rtl::TryStrToDateTime(gStFechaCli, fecha)) fecha = 0;
+    rtl::FormatSettings().ShortDateFormat = formato;
+    vcl::Application().SetUpdateFormatSettings(false);
+    DBQbe1->FormatoFecha = formato;
+    if (fecha.Val != 0) gStFechaCli = rtl::DateTimeToStr(fecha);
+    auto aplicar = [&](QObject* c) {
+        if (auto* q = vcl::ComponentAs<suite::TVZDBQbe>(c)) q->FormatoFecha = formato;
+    };
+    for (QObject* c : vcl::Application().ComponentList()) {
+        aplicar(c);
+        if (auto* f = dynamic_cast<vcl::TForm*>(c))
+            for (QObject* hijo : f->ComponentList()) aplicar(hijo);
+    }
+}
+
+void TfrmFormaReporte::InicializarSeleccion() {
+    DBQbe1->Inicializar(gBoAdmin);
+    if (vcl::GetNotifyEvent(cmbEmpresa, "OnChange")) vcl::GetNotifyEvent(cmbEmpresa, "OnChange")(cmbEmpresa);
+    PrepararGrilla();
+}
+
+void TfrmFormaReporte::PrepararGrilla() {
+    data::TDataSet* ds = DtsFrm->DataSet();
+    if (ds && !ds->Active()) ds->Open();
+    if (gBoAdmin && ds) {
+        // The audit columns only where the dataset carries them.
+        for (const char* campo : {"act_usua", "act_hora", "act_esta"})
+            if (ds->FindField(campo)) DBGFrm->AddColumn(campo);
+    }
+    vcl::Screen().SetCursor(vcl::crDefault);
+}
+
+void TfrmFormaReporte::cmbEmpresaChange(QObject* /*Sender*/) {
+    gStEmpresa = cmbEmpresa->Codigos()[cmbEmpresa->ItemIndex()];
+    vcl::Application().Tag = rtl::StrToInt(gStEmpresa);
+    {
+        std::vector<rtl::Variant> args{rtl::VarArrayOf({rtl::Variant(static_cast<int32_t>(vcl::Application().Tag))})};
+        args[0].SetByRef(true);
+        DCOMCnction->Call("AsignaEmpresa", args);
+    }
+    DBQbe1->Empresa = cmbEmpresa->Codigos()[cmbEmpresa->ItemIndex()];
+    DBQbe1->Vquery(" AND 1=0 ");
+    CdsGnEmpre->Close();
+    CdsGnEmpre->Params().ParamByName("PSM_COD_EMPR").SetAsSmallInt(static_cast<int16_t>(vcl::Application().Tag));
+    CdsGnEmpre->Open();
+    ColorearPaneles(gStEmpresaIni == gStEmpresa ? vcl::clBtnFace : vcl::clInfoBk);
+}
+
+void TfrmFormaReporte::ColorearPaneles(vcl::TColor color) {
+    for (vcl::TPanel* p : {PnlHint, pnlUsuario, pnlPrograma, pnlEmpresa}) p->SetColor(color);
+}
+
+void TfrmFormaReporte::MostrarInfoMotor(const std::string& motor, const std::string& base,
+                                        const std::string& servidor) {
+    gStBaseDatos = base;
+    gStSvrBaseDatos = servidor;
+    if (auto color = ColorMotor(motor, gBoTraza)) pnlMotor->SetColor(ColorDe(*color));
+    InfoBde->setText(QString::fromStdString(TextoInfoMotor(motor, base, servidor, gStProtocolo)));
+}
+
+// ---- dressing ----------------------------------------------------------------
+
+void TfrmFormaReporte::PrepararComponentes() {
+    struct Vestido {
+        const char* glifo;
+        int imagenes;
+        bool hints;
+    };
+    auto vestir = [this](vcl::TSpeedButton* b, const Vestido& v) {
+        QPixmap bitmap = suite::LoadGlyph(v.glifo);  // raises the resource error when missing
+        b->SetNumGlyphs(v.imagenes);
+        b->SetGlyph(bitmap);
+        b->setFixedHeight(28);
+        b->setFixedWidth(28);
+        if (v.hints) {
+            vcl::SetNotifyEvent(b, "OnMouseEnter", [this](QObject* s) { ObjectMouseEnter(s); });
+            vcl::SetNotifyEvent(b, "OnMouseLeave", [this](QObject* s) { ObjectMouseLeave(s); });
+        }
+    };
+    for (QObject* c : ComponentList()) {
+        if (auto* b = dynamic_cast<suite::TVPField*>(c)) vestir(b, {"VPFIELD", 2, true});
+        if (auto* b = dynamic_cast<suite::TVNotas*>(c); b && b->objectName() != "NotasTrivona")
+            vestir(b, {"NOTAS", 1, true});
+        if (auto* b = dynamic_cast<suite::TVzFecha*>(c)) vestir(b, {"Fecha", 2, false});
+        if (auto* b = dynamic_cast<suite::TVPQuery*>(c)) vestir(b, {"VPQUERY", 2, true});
+        if (auto* b = dynamic_cast<suite::TVzDivPol*>(c)) vestir(b, {"VzDivPol", 2, false});
+        if (auto* b = dynamic_cast<suite::TVzHora*>(c)) vestir(b, {"VzHora", 2, false});
+        if (auto* b = dynamic_cast<suite::TVZDBQbe*>(c); b && b != DBQbe1) vestir(b, {"QBE", 2, true});
+        if (auto* b = dynamic_cast<suite::TVNivel*>(c)) vestir(b, {"VNivel", 2, false});
+        if (auto* n = dynamic_cast<suite::TVNavegador*>(c)) {
+            n->setFixedHeight(28);
+            if (n->Hints().IsEmpty())
+                for (const auto& h : suite::BtnHintOpcion) n->Hints().Add(h);
+            for (QWidget* boton : n->findChildren<QWidget*>())
+                if (boton->metaObject()->className() == QByteArray("TNavButton") ||
+                    boton->property("ClassName").toString() == "TNavButton") {
+                    vcl::SetNotifyEvent(boton, "OnMouseEnter", [this](QObject* s) { ObjectMouseEnter(s); });
+                    vcl::SetNotifyEvent(boton, "OnMouseLeave", [this](QObject* s) { ObjectMouseLeave(s); });
+                }
+        }
+    }
+}
+
+void TfrmFormaReporte::AsignarServidor() {
+    for (QObject* c : ComponentList()) {
+        if (auto* b = dynamic_cast<suite::TVPField*>(c)) b->SetServidor(DCOMCnction);
+        if (auto* b = dynamic_cast<suite::TVPQuery*>(c)) {
+            b->SetServidor(DCOMCnction);
+            b->Programa = gStCodProg;
+            b->Usuario = gStUsuario;
+        }
+        if (auto* b = dynamic_cast<suite::TVNotas*>(c)) {
+            b->SetServidor(DCOMCnction);
+            b->Usuario = gStUsuario;
+            b->Forma = Name();
+            b->SetHint("Notas " + vcl::Application().Title);
+            b->ShowHint = true;
+        }
+    }
+}
+
+void TfrmFormaReporte::PrepararMenu() {
+    vcl::Screen().SetCursorImage(5, suite::LoadCursorResource("AYUDA"));
+    vcl::Screen().SetCursor(vcl::crDefault);
+    pnlPrograma->SetCaption(gStCodProg);
+    AdmonTareas1 = new QAction(QStringLiteral("Administrador de Tareas"), this);
+    AdmonTareas1->setObjectName("AdmonTareas1");
+    AdmonTareas1->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Q));
+    connect(AdmonTareas1, &QAction::triggered, this, [this] { vcl::Guarded(this, [this] { MostrarAdmonTareas(AdmonTareas1); }); });
+    Exportar1->addAction(AdmonTareas1);
+    QBE1 = new QAction(QStringLiteral("QBE"), this);
+    QBE1->setObjectName("QBE1");
+    QBE1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(QBE1, &QAction::triggered, this, [this] { vcl::Guarded(this, [this] { ActivarQBE(QBE1); }); });
+    Exportar1->addAction(QBE1);
+    addAction(AdmonTareas1);
+    addAction(QBE1);
+    InsertComponent(AdmonTareas1);
+    InsertComponent(QBE1);
+}
+
+void TfrmFormaReporte::RefrescarNotas() {
+    NotasTrivona->SetGlyph(suite::LoadGlyph(NotasTrivona->ExistenNotas() ? "NOTASB" : "NOTAS"));
+    NotasTrivona->update();
+}
+
+void TfrmFormaReporte::NotasTrivonaClick(QObject*) { RefrescarNotas(); }
+
+void TfrmFormaReporte::MostrarAyuda(QObject*) { PnlHint->SetCaption(vcl::Application().Hint()); }
+
+void TfrmFormaReporte::ObjectMouseEnter(QObject* Sender) {
+    if (auto* w = qobject_cast<QWidget*>(Sender)) MostrarHintControl(w);
+}
+
+void TfrmFormaReporte::ObjectMouseLeave(QObject*) { RestaurarHint(); }
+
+void TfrmFormaReporte::MostrarHintControl(QWidget* control) {
+    const std::string hint = vcl::GetHint(control);
+    if (!hint.empty()) PnlHint->SetCaption(hint);
+}
+
+void TfrmFormaReporte::RestaurarHint() { PnlHint->SetCaption(hintReposo_); }
+
+void TfrmFormaReporte::FormKeyPress(QObject*, char16_t& Key) {
+    QWidget* activo = ActiveControl();
+    if (activo && (dynamic_cast<suite::TTrivonaDBgrid*>(activo) || qobject_cast<QAbstractItemView*>(activo)))
+        return;
+    if (Key == 9) {
+        const bool atras = QApplication::keyboardModifiers() & Qt::ShiftModifier;
+        SelectNext(activo, !atras, true);
+        Key = 0;
+    }
+}
+
+void TfrmFormaReporte::ActivarQBE(QObject*) { DBQbe1->Click(); }
+
+void TfrmFormaReporte::MostrarAdmonTareas(QObject*) {
+    if (gHAdmonTareas == 0) return;
+    if (QWidget* w = QWidget::find(static_cast<WId>(gHAdmonTareas))) {
+        w->showNormal();
+        w->activateWindow();
+        w->setFocus();
+    }
+}
+
+void TfrmFormaReporte::BitBtnCancelarClick(QObject*) { Close(); }
+
+void TfrmFormaReporte::CambiarAltura(int32_t Alto) { SetMaxHeight(Alto - 18); }
+
+void TfrmFormaReporte::CambiarTamano(int32_t Alto, int32_t Ancho) {
+    SetMaxHeight(Alto - 18);
+    SetMaxWidth(Ancho - 2);
+}
+
+// ---- errors and shut-down -------------------------------------------------------
+
+void TfrmFormaReporte::AppException(QObject*, const std::exception* E) {
+    struct CursorPorDefecto {
+        ~CursorPorDefecto() { vcl::Screen().SetCursor(vcl::crDefault); }
+    } cursor;
+    if (!gHVOpError || !gHVOpError->Loaded()) gHVOpError = std::make_unique<rtl::Library>("VOpError.dll");
+    if (!gHVOpError->Loaded()) throw rtl::Exception(kMsgLibreriaErrores);
+    auto mostrar = gHVOpError->Proc<host::PGnMostrarErrorProc>("PGnMostrarError");
+    if (!mostrar) return;
+    ClaseError clase = ClasificarError(E);
+    if (clase.relanzar) throw std::bad_alloc();
+    host::WideString titulo = host::WideString::FromUtf8(NotasTrivona->TituloForma);
+    host::WideString tipo = host::WideString::FromUtf8(clase.letra);
+    mostrar(Handle(), titulo.Get(), tipo.Get(), 0, E);
+}
+
+void TfrmFormaReporte::ApplicationEventsModalBegin(QObject*) {
+    setEnabled(false);
+    for (QObject* c : ComponentList())
+        if (auto* g = dynamic_cast<suite::TTrivonaDBgrid*>(c)) g->setEnabled(false);
+    vcl::Application().ProcessMessages();
+}
+
+void TfrmFormaReporte::ApplicationEventsModalEnd(QObject*) {
+    setEnabled(true);
+    for (QObject* c : ComponentList())
+        if (auto* g = dynamic_cast<suite::TTrivonaDBgrid*>(c)) g->setEnabled(true);
+    vcl::Application().ProcessMessages();
+}
+
+void TfrmFormaReporte::FormClose(QObject*, vcl::TCloseAction&) {
+    if (gBoColores) {
+        if (vcl::MessageBox(kMsgGuardarColores, vcl::Application().Title, vcl::MB_YESNO | vcl::MB_ICONQUESTION) ==
+            vcl::IDYES)
+            GuardarColores();
+    }
+    try {
+        std::vector<rtl::Variant> args{rtl::Variant(gStCodProg)};
+        args[0].SetByRef(true);
+        DCOMCnction->Call("ActualizarSalidas", args);
+    } catch (...) {
+        // The exit report is a courtesy to the server: a server that is gone
+        // must not stop the report from closing.
+    }
+}
+
+void TfrmFormaReporte::ColoresDefault1Click(QObject*) {
+    DBGFrm->EstablecerColores(false, 'G', rtl::Variant::Null());
+    gBoColores = true;
+}
+
+void TfrmFormaReporte::DesactivarColores1Click(QObject*) {
+    DBGFrm->EstablecerColores(true, 'G', rtl::Variant::Null());
+    gBoColores = true;
+}
+
+void TfrmFormaReporte::GuardarColores() {
+    rtl::ForceDirectories(DirectorioSuite());
+    rtl::TIniFile ini(DirectorioSuite() + "textos.ini");
+    ini.WriteString("GRILLA", "ColorFilaA", vcl::ColorToString(DBGFrm->ColorFilaA()));
+    ini.WriteString("GRILLA", "ColorFilaB", vcl::ColorToString(DBGFrm->ColorFilaB()));
+    ini.WriteString("GRILLA", "ColorFoco", vcl::ColorToString(DBGFrm->ColorFoco()));
+}
+
+}  // namespace zafrel
