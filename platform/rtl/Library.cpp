@@ -50,10 +50,12 @@ std::string MapLibraryName(const std::string& name) {
 std::string ModuleFolder(const void* address) {
     Dl_info info{};
     const void* probe = address ? address : reinterpret_cast<const void*>(&ModuleFolder);
-    if (::dladdr(probe, &info) && info.dli_fname && info.dli_fname[0] && std::string(info.dli_fname).find('/') != std::string::npos) {
+    if (::dladdr(probe, &info) && info.dli_fname && info.dli_fname[0] == '/') {
         return RealFolder(info.dli_fname);
     }
-    // The main program reports no usable name: take its executable.
+    // The main program reports the name it was started by, which may be
+    // relative to a working folder that has changed since: take its
+    // executable instead.
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n > 0) {

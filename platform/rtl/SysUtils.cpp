@@ -526,6 +526,9 @@ double StrToFloatDef(const std::string& text, double defaultValue) {
 
 std::string FloatToStr(double value, const TFormatSettings& fs) { return GeneralFloat(value, 15, fs); }
 std::string FloatToStr(double value) { return FloatToStr(value, FormatSettings()); }
+std::string FloatToStr(double value, int precision, const TFormatSettings& fs) {
+    return GeneralFloat(value, precision < 1 ? 1 : (precision > 17 ? 17 : precision), fs);
+}
 
 std::string CurrToStr(Currency value, const TFormatSettings& fs) {
     int64_t s = value.Scaled;

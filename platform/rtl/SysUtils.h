@@ -36,6 +36,8 @@ bool TryStrToFloat(const std::string& text, double& out, const TFormatSettings& 
 // Shortest general form with 15 significant digits ("1234.5", "1E20").
 std::string FloatToStr(double value);
 std::string FloatToStr(double value, const TFormatSettings& fs);
+// The same with fewer significant digits (7 suits single-precision values).
+std::string FloatToStr(double value, int precision, const TFormatSettings& fs);
 std::string CurrToStr(Currency value);
 std::string CurrToStr(Currency value, const TFormatSettings& fs);
 

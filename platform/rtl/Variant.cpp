@@ -321,7 +321,7 @@ std::string Variant::AsString() const {
         case varBoolean:
             return v_.b ? "True" : "False";
         case varSingle:
-            return FloatToStr(static_cast<double>(v_.f));
+            return FloatToStr(static_cast<double>(v_.f), 7, FormatSettings());
         case varDouble:
             return FloatToStr(v_.d);
         case varCurrency:
