@@ -104,6 +104,8 @@ public:
         if (!IsSingleSelect(sql))
             throw rtl::EDatabaseError("Consulta rechazada: solo se admite una única sentencia SELECT.");
         // Without the reading role, the server's own tables are kept out by name.
+        if (trusted && sql.find("key_hash") != std::string::npos)
+            throw rtl::EDatabaseError("Consulta rechazada: las claves no se leen.");
         if (!trusted && !useRole_ && NamesServerTable(sql))
             throw rtl::EDatabaseError("Consulta rechazada: la consulta solo puede leer datos de la nómina.");
         PgPrepared& p = Prepare(sql);

@@ -216,13 +216,13 @@ SeedReport SeedDatabase(Service& service, const SeedOptions& o) {
                     entid.Add({S(c), T("AFP"), S(e.Code), S(0), F(800100000.0 + e.Code * 13), T(e.Name), T(e.Group)});
                     if (e.Code % 20 == 0)  // some entities have branches besides the main one
                         entid.Add({S(c), T("AFP"), S(e.Code), S(1), F(800100000.0 + e.Code * 13),
-                                   T(std::string(e.Name) + " - Sucursal Norte"), T(e.Group)});
+                                   T(std::string(e.Name).substr(0, 30) + " Norte"), T(e.Group)});
                 }
                 for (const auto& e : kEps) {
                     entid.Add({S(c), T("EPS"), S(e.Code), S(0), F(830500000.0 + e.Code * 7), T(e.Name), T(e.Group)});
                     if (e.Code % 2 == 1)
                         entid.Add({S(c), T("EPS"), S(e.Code), S(2), F(830500000.0 + e.Code * 7),
-                                   T(std::string(e.Name) + " - Regional Sur"), T(e.Group)});
+                                   T(std::string(e.Name).substr(0, 30) + " Sur"), T(e.Group)});
                 }
                 tnomi.Add({S(c), S(1), T("Nómina quincenal")});
                 tnomi.Add({S(c), S(2), T("Nómina mensual")});
