@@ -51,6 +51,7 @@
 #include <QVBoxLayout>
 
 #include "platform/vcl/Application.h"
+#include "platform/vcl/DBCtrls.h"
 #include "platform/vcl/Form.h"
 #include "platform/vcl/Gauge.h"
 #include "platform/vcl/StdCtrls.h"
@@ -105,6 +106,9 @@ void RegisterBuiltIns() {
         r.emplace("TImage", Widget<TImage>());
         r.emplace("TBitBtn", Widget<TBitBtn>());
         r.emplace("TGauge", Widget<TGauge>());
+        r.emplace("TDBGrid", Widget<TDBGrid>());
+        r.emplace("TDBEdit", Widget<TDBEdit>());
+        r.emplace("TDBText", Widget<TDBText>());
         r.emplace("TApplicationEvents", [](QWidget* parent) -> QObject* { return new TApplicationEvents(parent); });
     });
 }
