@@ -28,7 +28,7 @@ void TClientDataSet::InternalOpen() {
         LoadAnswer(answer);
         return;
     }
-    CreateFieldsFromDefs();
+    CreateFieldsFromDefs(inMemory_);
     if (FieldCount() == 0) Fail("Missing data provider or data packet");
 }
 

@@ -144,13 +144,19 @@ void TDataSet::DropDefaultFields() {
     defaultFields_ = false;
 }
 
-void TDataSet::CreateFieldsFromDefs() {
+void TDataSet::CreateFieldsFromDefs(bool remake) {
+    if (remake && fieldsFromDefs_) {
+        DropDefaultFields();
+        fieldsFromDefs_ = false;
+    }
     if (fields_.Count() > 0) return;
     for (const TFieldDef& d : fieldDefs_.Items()) {
         TField& f = AddField(d.Name, d.DataType, d.Size);
         f.Required = d.Required;
     }
-    defaultFields_ = fields_.Count() > 0;
+    // Fields of the definitions stay with the set across Close, so that
+    // references to them stay good; CreateDataSet makes them again.
+    fieldsFromDefs_ = fields_.Count() > 0;
 }
 
 bool TDataSet::HasCalcFields() const {
@@ -161,7 +167,7 @@ bool TDataSet::HasCalcFields() const {
 
 // ---- opening ----------------------------------------------------------------
 
-void TDataSet::InternalOpen() { CreateFieldsFromDefs(); }
+void TDataSet::InternalOpen() { CreateFieldsFromDefs(false); }
 
 void TDataSet::Open() {
     if (Active()) return;

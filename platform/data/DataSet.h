@@ -220,7 +220,9 @@ protected:
     virtual void InternalClose() {}
 
     // Helpers for InternalOpen.
-    void CreateFieldsFromDefs();
+    // Makes the fields from FieldDefs when there are none; `remake` first
+    // drops fields made from earlier definitions.
+    void CreateFieldsFromDefs(bool remake);
     // Makes the fields from the answer's columns (unless declared fields
     // exist) and adds one row per answer row.
     void LoadAnswer(const ProviderAnswer& answer);
@@ -272,7 +274,8 @@ private:
 
     TFields fields_;
     TFieldDefs fieldDefs_;
-    bool defaultFields_ = false;  // the fields were made by Open and go with Close
+    bool defaultFields_ = false;  // the fields were made from an answer and go with Close
+    bool fieldsFromDefs_ = false;
 
     std::unordered_map<uint64_t, std::unique_ptr<Record>> records_;
     detail::RecordList order_;
