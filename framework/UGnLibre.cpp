@@ -1,6 +1,8 @@
 #include "framework/UGnLibre.h"
 
+#include "platform/data/Params.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtils.h"
 
 rtl::TDateTime ArmarFecha(uint16_t year, int16_t month, uint16_t day) {
     // Year and month are 16-bit values: a carried year below 1 wraps and is
@@ -51,4 +53,78 @@ rtl::TDateTime PrimerDiaDelMes(rtl::TDateTime date) {
 
 rtl::TDateTime UltimoDiaDelMes(rtl::TDateTime date) {
     return rtl::TDateTime(PrimerDiaDelMes(SumaAFecha(1, 'm', date, false)).Val - 1.0);
+}
+
+// ---- parameter-bound opening -----------------------------------------------
+
+namespace {
+
+bool IsUnset(const rtl::Variant& v) { return v.IsEmpty() || v.IsNull(); }
+
+int16_t ToSmallInt(const rtl::Variant& v, const data::TParam& p) {
+    const int32_t i = v.AsInteger();
+    if (i < -32768 || i > 32767)
+        throw rtl::EConvertError(rtl::Format("%d no cabe en el parámetro %s, de tipo entero corto", i, p.Name));
+    return static_cast<int16_t>(i);
+}
+
+void BindByPosition(data::TParam& p, const rtl::Variant& v) {
+    using namespace data;
+    switch (p.DataType) {
+        case ftString: p.SetAsString(v.AsString()); return;
+        case ftSmallint: p.SetAsSmallInt(ToSmallInt(v, p)); return;
+        case ftInteger: case ftWord: case ftLongWord: case ftShortint: case ftByte:
+            p.SetAsInteger(v.AsInteger());
+            return;
+        case ftFloat: case ftCurrency: case ftSingle: p.SetAsFloat(v.AsDouble()); return;
+        case ftDate: p.SetAsDate(rtl::TDateTime(v.AsDouble())); return;
+        case ftDateTime: p.SetAsDateTime(rtl::TDateTime(v.AsDouble())); return;
+        default: break;  // the value's kind decides
+    }
+    switch (v.Type() & rtl::varTypeMask) {
+        case rtl::varSmallint: p.SetAsSmallInt(v.AsSmallInt()); return;
+        case rtl::varInteger: case rtl::varShortInt: case rtl::varByte: case rtl::varWord:
+        case rtl::varLongWord: case rtl::varUInt64:
+            p.SetAsInteger(v.AsInteger());
+            return;
+        case rtl::varSingle: case rtl::varDouble: case rtl::varCurrency: p.SetAsFloat(v.AsDouble()); return;
+        case rtl::varDate: p.SetAsDateTime(rtl::TDateTime(v.AsDouble())); return;
+        case rtl::varOleStr: case rtl::varString: case rtl::varUString: p.SetAsString(v.AsString()); return;
+        default:
+            // Booleans, 64-bit integers and the rest go as they are, with their type.
+            p.DataType = VarTypeToDataType(v.Type());
+            p.SetValue(v);
+            return;
+    }
+}
+
+}  // namespace
+
+bool ParametrosIguales(data::TClientDataSet& dataSet, const std::vector<rtl::Variant>& values) {
+    if (values.empty()) return false;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const rtl::Variant& v = values[i];
+        if (IsUnset(v)) return false;
+        const data::TParam& p = dataSet.Params()[static_cast<int>(i)];
+        if (p.IsNull() || !(p.Value() == v)) return false;
+    }
+    return true;
+}
+
+void AbrirConsulta(data::TClientDataSet& dataSet, const std::vector<rtl::Variant>& values) {
+    if (!(dataSet.Active() && ParametrosIguales(dataSet, values))) {
+        dataSet.Close();
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (IsUnset(values[i])) continue;  // the parameter keeps what it held
+            BindByPosition(dataSet.Params()[static_cast<int>(i)], values[i]);
+        }
+        for (int i = 0; i < dataSet.Params().Count(); ++i) {
+            const data::TParam& p = dataSet.Params()[i];
+            if (p.ParamType == data::ptInput && p.IsNull())
+                throw rtl::Exception(
+                    rtl::Format("No se ha asignado el parámetro %d de la consulta %s", i + 1, dataSet.Name));
+        }
+        dataSet.Open();
+    }
+    if (dataSet.Active() && !dataSet.IsEmpty()) dataSet.First();
 }
