@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
@@ -161,5 +162,31 @@ INSTANTIATE_TEST_SUITE_P(
         MonthCase{EncodeDate(2024, 1, 31), {2024, 1, 1}, {2024, 1, 31}},
         MonthCase{EncodeDate(2024, 4, 1), {2024, 4, 1}, {2024, 4, 30}},
         MonthCase{EncodeDate(1900, 2, 15), {1900, 2, 1}, {1900, 2, 28}}));
+
+}  // namespace
+
+namespace {
+
+// The parameters form's default period: the first and last day of today's
+// month, written in the short date format.
+TEST(UGnLibreDefaultPeriod, WrittenInTheShortDateFormat) {
+    rtl::TFormatSettings fs = rtl::TFormatSettings::Defaults();
+    fs.ShortDateFormat = "dd/MM/yyyy";
+    struct {
+        rtl::TDateTime today;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {rtl::EncodeDate(2024, 2, 1), "01/02/2024", "29/02/2024"},
+        {rtl::TDateTime(rtl::EncodeDate(2024, 2, 29).Val + 0.99), "01/02/2024", "29/02/2024"},
+        {rtl::EncodeDate(2024, 4, 15), "01/04/2024", "30/04/2024"},
+        {rtl::EncodeDate(2023, 2, 14), "01/02/2023", "28/02/2023"},
+        {rtl::EncodeDate(2023, 12, 31), "01/12/2023", "31/12/2023"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rtl::DateToStr(PrimerDiaDelMes(c.today), fs), c.first);
+        EXPECT_EQ(rtl::DateToStr(UltimoDiaDelMes(c.today), fs), c.last);
+    }
+}
 
 }  // namespace
