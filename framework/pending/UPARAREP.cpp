@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -505,7 +506,7 @@ void TfrmFormaReporte::AsignarServidor() {
 }
 
 void TfrmFormaReporte::PrepararMenu() {
-    vcl::Screen().SetCursorImage(5, suite::LoadCursorResource("AYUDA"));
+    vcl::Screen().SetCursorShape(5, suite::LoadCursorResource("AYUDA"));
     vcl::Screen().SetCursor(vcl::crDefault);
     pnlPrograma->SetCaption(gStCodProg);
     AdmonTareas1 = new QAction(QStringLiteral("Administrador de Tareas"), this);

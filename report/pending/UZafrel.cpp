@@ -1,5 +1,8 @@
 #include "report/UZafrel.h"
 
+#include <QLabel>
+#include <QLineEdit>
+
 #include "framework/CZafrel.h"
 #include "platform/suite/TVNotas.h"
 #include "platform/suite/TVZDBQbe.h"

@@ -128,7 +128,7 @@ protected:
     uint32_t Cargar(const std::string& usuario, const std::string& clave, const std::string& derechos,
                     const std::string& protocolo = "LOCAL", std::string servidor = "") {
         if (servidor.empty()) servidor = db_;
-        auto w = [](const std::string& s) { return rtl::Utf8ToUtf16(s); };
+        auto w = [](const std::string& s) { return host::Utf8ToUtf16(s); };
         auto p = w(protocolo), l = w(""), s = w(servidor), u = w(usuario), c = w(clave), d = w(derechos),
              f = w(""), v = w("2.0;15/03/2024 10:20:00");
         return VOpLoadDllW(0, p.c_str(), l.c_str(), s.c_str(), u.c_str(), c.c_str(), d.c_str(), f.c_str(),
