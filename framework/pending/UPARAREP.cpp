@@ -26,11 +26,10 @@
 #include "platform/suite/TTrivonaDBgrid.h"
 #include "platform/suite/TVNavegador.h"
 #include "platform/suite/TVNotas.h"
-#include "platform/suite/TVPField.h"
-#include "platform/suite/TVPQuery.h"
+#include "platform/suite/Buttons.h"
 #include "platform/suite/TVZDBQbe.h"
-#include "platform/suite/TVzCmbCodigo.h"
-#include "platform/suite/TVzFecha.h"
+#include "platform/suite/Suite.h"
+#include "platform/suite/VzCmbCodigo.h"
 #include "platform/suite/SpeedButtons.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
@@ -85,6 +84,8 @@ QString TfrmFormaReporte::RecursoFrame() { return QStringLiteral(":/forms/UPARAR
 
 TfrmFormaReporte::TfrmFormaReporte(QObject* owner) : suite::TFrmCliAncestro(owner) {
     IniciarRecursosFormas();
+    suite::RegisterSuiteClasses();
+    suite::InitSuiteResources();
     RegistrarManejadores();
     LoadFromUi(RecursoFrame());
     CrearNoVisuales();
@@ -369,10 +370,10 @@ void TfrmFormaReporte::ObtenerMaquina() {
 
 void TfrmFormaReporte::LlenarEmpresas(const rtl::TStringList& codigos, const rtl::TStringList& nombres) {
     cmbEmpresa->Codigos().Clear();
-    cmbEmpresa->Items().Clear();
+    cmbEmpresa->ItemsClear();
     for (int16_t i = 0; i <= codigos.Count() - 1; ++i) {
         cmbEmpresa->Codigos().Add(codigos[i]);
-        cmbEmpresa->Items().Add(nombres[i]);
+        cmbEmpresa->ItemsAdd(nombres[i]);
     }
 }
 

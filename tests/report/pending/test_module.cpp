@@ -17,7 +17,7 @@
 #include "host/include/ModuleExports.h"
 #include "host/include/VOpParams.h"
 #include "platform/rtl/Registry.h"
-#include "platform/suite/TVzCmbCodigo.h"
+#include "platform/suite/VzCmbCodigo.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "report/UZafrel.h"
@@ -157,7 +157,7 @@ TEST_F(ModuloTest, AdministratorSignsOnAndSeesTheCompanies) {
     EXPECT_EQ(gStEmpresa, "1");
     EXPECT_TRUE(gBoAdmin);
     EXPECT_EQ(FrmZafrel->cmbEmpresa->Codigos().Count(), 2);
-    EXPECT_EQ(FrmZafrel->cmbEmpresa->Items()[1], "Empresa, del Sur");
+    EXPECT_EQ(FrmZafrel->cmbEmpresa->Items(1), "Empresa, del Sur");
     EXPECT_EQ(FrmZafrel->dbtEmpresa->text().toStdString(), "NORTE");
     EXPECT_EQ(FrmZafrel->pnlPrograma->Caption(), "VZafrel");
     EXPECT_EQ(FrmZafrel->InfoBde->text().toStdString().rfind("    Motor :SQLITE  Base : ", 0), 0u);
