@@ -111,6 +111,16 @@ TEST_F(HttpAppServerTest, RequestsShareOneKeptAliveConnection) {
     EXPECT_EQ(daemon.ConnectionsSeen(), 1u);
 }
 
+TEST(HttpAppServerIdle, AConnectionTheServerClosedWhileIdleIsOpenedAgain) {
+    LoopbackServer daemon(1);  // closes kept-alive connections after a second of silence
+    HttpAppServer server(daemon.Address());
+    std::vector<Variant> args = {Variant(int32_t(1))};
+    server.Call("Echo", args);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    EXPECT_TRUE(SameVariant(server.Call("Echo", args)[0], Variant(int32_t(1))));
+    EXPECT_EQ(daemon.ConnectionsSeen(), 2u);
+}
+
 TEST_F(HttpAppServerTest, TheLoginAnswersSessionIsSentWithEveryLaterRequest) {
     HttpAppServer server(daemon.Address());
     std::vector<Variant> none;

@@ -19,8 +19,10 @@ namespace remote_test {
 
 class LoopbackServer {
 public:
-    LoopbackServer() {
+    explicit LoopbackServer(int keepAliveSeconds = 5) {
         server_.set_keep_alive_max_count(1000);
+        server_.set_keep_alive_timeout(keepAliveSeconds);
+        server_.set_tcp_nodelay(true);
         server_.Get("/ping", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("{\"server\":\"loopback\"}", "application/json");
         });
