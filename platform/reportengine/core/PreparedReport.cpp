@@ -84,6 +84,7 @@ void Write(QDataStream& s, const PreparedReport& r) {
     for (const auto& p : r.Pages) {
         s << qint32(p.Width) << qint32(p.Height);
         Put(s, p.Paper);
+        Put(s, p.TemplatePage);
         s << quint32(p.Commands.size());
         for (const auto& c : p.Commands) {
             s << quint8(c.Kind) << quint16(c.Style) << qint32(c.Image) << c.Center << c.KeepAspect << qint32(c.X)
@@ -143,6 +144,7 @@ PreparedReport Read(QDataStream& s) {
         p.Width = w;
         p.Height = h;
         Get(s, p.Paper);
+        p.TemplatePage = GetStr(s);
         quint32 cmds = count(1u << 24);
         p.Commands.reserve(cmds);
         for (quint32 k = 0; k < cmds; ++k) {

@@ -48,6 +48,7 @@ struct Command {
 struct PreparedPage {
     Coord Width = 0, Height = 0;
     PageSpec Paper;  // the paper the page was laid out on
+    std::string TemplatePage;  // name of the template page that printed it
     std::vector<Command> Commands;
     bool operator==(const PreparedPage&) const = default;
 };

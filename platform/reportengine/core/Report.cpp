@@ -242,6 +242,7 @@ private:
         page.Width = paper.Width();
         page.Height = paper.Height();
         page.Paper = paper;
+        page.TemplatePage = main_->Page->Name;
         out_.Pages.push_back(std::move(page));
         ++pageNo_;
         y_ = paper.TopMargin;

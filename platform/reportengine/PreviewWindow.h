@@ -1,0 +1,128 @@
+#pragma once
+// The preview window: pages to scale, with print, load and save of the
+// prepared report, export and quick export, zoom, find, outline, page setup,
+// tools, edit in the designer and page navigation, as the template's preview
+// buttons allow. Dialogs go through replaceable functions, so that owners and
+// tests can answer them.
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/reportengine/core/PreparedReport.h"
+#include "platform/reportengine/core/Report.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPrinter;
+class QScrollArea;
+class QSpinBox;
+class QToolBar;
+class QTreeWidget;
+
+namespace reportengine {
+
+class PageView;
+
+struct PrintRequest {
+    int FromPage = 1;  // 1-based
+    int ToPage = 0;    // 0: the last page
+    int Copies = 1;
+};
+
+class PreviewWindow : public QDialog {
+public:
+    // Shows the report's prepared pages; the report stays the owner's and
+    // must outlive the window. Page setup and edit prepare it again.
+    explicit PreviewWindow(Report* report, QWidget* parent = nullptr);
+    // Shows prepared pages without a report (a loaded prepared report).
+    explicit PreviewWindow(PreparedReport pages, QWidget* parent = nullptr);
+    ~PreviewWindow() override;
+
+    // ---- dialogs (defaults: the Qt dialogs) ----
+    std::function<QString(const QString& caption, const QString& filter, bool save)> AskFileName;
+    std::function<bool(QPrinter& printer, PrintRequest& request)> AskPrint;
+    std::function<bool(PageSpec& paper)> AskPageSetup;
+    std::function<void(const QString& message)> ShowError;
+    // Opens the designer on a template page; returns whether the template changed.
+    std::function<bool(Report& report, const std::string& page)> OpenDesigner;
+
+    // ---- what the buttons do ----
+    const PreparedReport& Pages() const;
+    int PageCount() const;
+    int CurrentPage() const { return current_; }  // 0-based
+    void ShowPage(int index);
+    void FirstPage() { ShowPage(0); }
+    void PriorPage() { ShowPage(current_ - 1); }
+    void NextPage() { ShowPage(current_ + 1); }
+    void LastPage() { ShowPage(PageCount() - 1); }
+
+    double Zoom() const { return zoom_; }
+    void SetZoom(double zoom);
+    void ZoomPageWidth();
+    void ZoomWholePage();
+
+    // Finds the text from the start, then each next occurrence; false when none is left.
+    bool Find(const QString& text);
+    bool FindNext();
+    const std::vector<int>& Highlights() const { return highlight_; }
+
+    void Print();
+    void PrintTo(QPrinter& printer, const PrintRequest& request);
+    void SavePrepared(const QString& path);
+    void LoadPrepared(const QString& path);
+    void ExportPdfTo(const QString& path);
+    void ExportXlsxTo(const QString& path);
+    void SavePreparedDialog();
+    void LoadPreparedDialog();
+    void ExportDialog();
+    void QuickExport();  // by the file name's extension: .pdf or .xlsx
+    void PageSetup();
+    void ApplyPageSetup(const PageSpec& paper);  // every page of the template; prepares again
+    void Edit();
+    void PrepareAgain();
+
+    QAction* ButtonAction(PreviewButton button) const;
+    QTreeWidget* OutlineTree() const { return outline_; }
+    QToolBar* Toolbar() const { return toolbar_; }
+
+private:
+    void Build(uint32_t buttons);
+    void Refresh();
+    void FillOutline();
+    void UpdateNavigator();
+    void Fail(const std::exception& e);
+    template <class F>
+    void Guard(F&& f);
+
+    Report* report_ = nullptr;
+    PreparedReport own_;
+    bool ownPages_ = false;
+    int current_ = 0;
+    double zoom_ = 1.0;
+    QString findText_;
+    std::vector<PreparedReport::Hit> hits_;
+    int hitIndex_ = -1;
+    std::vector<int> highlight_;
+
+    QToolBar* toolbar_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    PageView* view_ = nullptr;
+    QTreeWidget* outline_ = nullptr;
+    QComboBox* zoomBox_ = nullptr;
+    QLineEdit* findEdit_ = nullptr;
+    QSpinBox* pageSpin_ = nullptr;
+    QLabel* pageCountLabel_ = nullptr;
+    std::map<PreviewButton, QAction*> actions_;
+};
+
+// The report's show operation: prepares the report (clearing the last
+// prepared pages unless told otherwise), opens the preview, raises the
+// report's OnPreview once the window exists, and, when modal, returns after
+// the window closes (nullptr then; otherwise the open window, deleted on close).
+PreviewWindow* ShowReport(Report& report, bool clearLastReport = true, bool modal = true, QWidget* parent = nullptr);
+
+}  // namespace reportengine
