@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 #include <httplib.h>
 
@@ -34,7 +36,24 @@ void CheckTimeout(int ms, const char* what) {
     if (ms <= 0) throw rtl::EConvertError(std::string("The ") + what + " time-out must be above 0 ms");
 }
 
+int EnvMs(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    int value = 0;
+    const char* end = text + std::strlen(text);
+    auto [p, ec] = std::from_chars(text, end, value);
+    return ec == std::errc() && p == end && value > 0 ? value : fallback;
+}
+
 }  // namespace
+
+HttpTimeouts HttpTimeouts::FromEnvironment() {
+    HttpTimeouts t;
+    t.ConnectMs = EnvMs("ZAFREL_CONNECT_TIMEOUT_MS", t.ConnectMs);
+    t.ReadMs = EnvMs("ZAFREL_READ_TIMEOUT_MS", t.ReadMs);
+    t.WriteMs = EnvMs("ZAFREL_WRITE_TIMEOUT_MS", t.WriteMs);
+    return t;
+}
 
 std::string ServerAddress::Text() const {
     if (Host.find(':') != std::string::npos) return "[" + Host + "]:" + std::to_string(Port);

@@ -25,6 +25,11 @@ struct HttpTimeouts {
     int ConnectMs = 5000;   // establishing the TCP connection
     int ReadMs = 60000;     // waiting for (each part of) an answer; reports may run long
     int WriteMs = 30000;    // sending a request
+    // The defaults above, each replaced by the environment's setting when it
+    // holds a whole number of milliseconds above 0: ZAFREL_CONNECT_TIMEOUT_MS,
+    // ZAFREL_READ_TIMEOUT_MS, ZAFREL_WRITE_TIMEOUT_MS. Any other text there is
+    // ignored, so a typing error cannot leave the link without a time-out.
+    static HttpTimeouts FromEnvironment();
 };
 
 // A server address: "host", "host:port", "[v6 address]:port" or a bare IPv6
@@ -39,7 +44,7 @@ struct ServerAddress {
 
 class HttpAppServer : public IAppServer {
 public:
-    explicit HttpAppServer(const std::string& address, HttpTimeouts timeouts = {});
+    explicit HttpAppServer(const std::string& address, HttpTimeouts timeouts = HttpTimeouts::FromEnvironment());
     HttpAppServer(ServerAddress address, HttpTimeouts timeouts);
     ~HttpAppServer() override;
     HttpAppServer(const HttpAppServer&) = delete;

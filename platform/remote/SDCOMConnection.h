@@ -35,8 +35,9 @@ public:
     std::string SetServerGUID;   // local server object's class id; empty means DCOM
     std::string SetServerName;   // local server object's ProgID
     std::string PublicKeyToken;  // the token the local server object's class must carry
-    // Time-outs of the HTTP link (DCOM set-up).
-    HttpTimeouts Timeouts;
+    // Time-outs of the HTTP link (DCOM set-up); the environment's settings or
+    // the defaults until set.
+    HttpTimeouts Timeouts = HttpTimeouts::FromEnvironment();
     // Where local server objects come from; the process-wide registry when null.
     ClassRegistry* Registry = nullptr;
 

@@ -1,4 +1,5 @@
 #include "platform/remote/HttpAppServer.h"
+#include "platform/remote/SDCOMConnection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -213,6 +214,38 @@ TEST_F(HttpAppServerTest, TheReadTimeOutSettingIsHonoured) {
     EXPECT_EQ(patient.Call("Sleep", slow).AsString(), "despierto");
     std::vector<Variant> quick = {Variant(int32_t(0))};
     EXPECT_EQ(impatient.Call("Sleep", quick).AsString(), "despierto");
+}
+
+TEST(HttpAppServerTransport, TimeOutsComeFromTheEnvironmentWhenItHoldsValidSettings) {
+    struct Case {
+        const char* Connect;
+        const char* Read;
+        const char* Write;
+        HttpTimeouts Expected;
+    };
+    const HttpTimeouts d;
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, d},
+        {"250", "90000", "1", HttpTimeouts{250, 90000, 1}},
+        {"", "0", "-5", d},
+        {"12ms", "1e3", " 100", d},
+        {"99999999999", "300", nullptr, HttpTimeouts{d.ConnectMs, 300, d.WriteMs}},
+    };
+    auto put = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+    for (const auto& c : cases) {
+        put("ZAFREL_CONNECT_TIMEOUT_MS", c.Connect);
+        put("ZAFREL_READ_TIMEOUT_MS", c.Read);
+        put("ZAFREL_WRITE_TIMEOUT_MS", c.Write);
+        HttpTimeouts t = HttpTimeouts::FromEnvironment();
+        EXPECT_EQ(t.ConnectMs, c.Expected.ConnectMs) << (c.Connect ? c.Connect : "unset");
+        EXPECT_EQ(t.ReadMs, c.Expected.ReadMs) << (c.Read ? c.Read : "unset");
+        EXPECT_EQ(t.WriteMs, c.Expected.WriteMs) << (c.Write ? c.Write : "unset");
+    }
+    // What a connection and a client made without explicit time-outs take.
+    setenv("ZAFREL_READ_TIMEOUT_MS", "1234", 1);
+    EXPECT_EQ(TSDCOMConnection().Timeouts.ReadMs, 1234);
+    EXPECT_EQ(HttpAppServer("127.0.0.1:1").Timeouts().ReadMs, 1234);
+    for (const char* name : {"ZAFREL_CONNECT_TIMEOUT_MS", "ZAFREL_READ_TIMEOUT_MS", "ZAFREL_WRITE_TIMEOUT_MS"}) unsetenv(name);
 }
 
 TEST(HttpAppServerTransport, TimeOutsMustBePositive) {
