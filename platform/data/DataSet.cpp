@@ -741,53 +741,64 @@ bool TDataSet::Matches(const std::vector<rtl::Variant>& row, const std::vector<T
 
 long TDataSet::FindRowByIndex(const std::vector<TField*>& keys, const std::vector<rtl::Variant>& values,
                               TLocateOptions options) const {
-    // Bounds of the rows whose field `fi` compares to `key` as wanted, within
-    // [lo, hi), where the rows are sorted by that field.
-    auto lower = [this](size_t lo, size_t hi, int fi, const rtl::Variant& key) {
-        const TField& f = fields_[fi];
-        while (lo < hi) {
-            const size_t mid = lo + (hi - lo) / 2;
-            if (CompareStored(order_.At(mid)->Values[static_cast<size_t>(fi)], key, f) < 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
-    };
-    auto upper = [this](size_t lo, size_t hi, int fi, const rtl::Variant& key) {
-        const TField& f = fields_[fi];
-        while (lo < hi) {
-            const size_t mid = lo + (hi - lo) / 2;
-            if (CompareStored(order_.At(mid)->Values[static_cast<size_t>(fi)], key, f) <= 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
-    };
     const bool partial = options.Contains(loPartialKey);
+    auto isPrefixLevel = [&](size_t level) {
+        return partial && keys[level]->IsText() && !IsNullish(values[level]);
+    };
+    // Compares a row with the keys of levels [from, to), which the index
+    // orders lexicographically within a range where the earlier levels agree.
+    auto compareLevels = [&](const Record* r, size_t from, size_t to, const rtl::Variant* groupValue) {
+        for (size_t l = from; l < to; ++l) {
+            const TField& f = *keys[l];
+            const rtl::Variant& key = (l == from && groupValue) ? *groupValue : values[l];
+            const int c = CompareStored(r->Values[static_cast<size_t>(f.Index())], key, f);
+            if (c != 0) return c;
+        }
+        return 0;
+    };
+    // First position in [lo, hi) not below (upper: above) the keys of the levels.
+    auto bound = [&](size_t lo, size_t hi, size_t from, size_t to, bool upper, const rtl::Variant* groupValue) {
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            const int c = compareLevels(order_.At(mid), from, to, groupValue);
+            if (c < 0 || (upper && c == 0))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
     std::function<long(size_t, size_t, size_t)> search = [&](size_t lo, size_t hi, size_t level) -> long {
         if (lo >= hi) return -1;
         if (level == keys.size()) return static_cast<long>(lo);
-        const TField& f = *keys[level];
-        const int fi = f.Index();
-        const rtl::Variant& key = values[level];
-        if (partial && f.IsText() && !IsNullish(key)) {
-            const std::string prefix = key.AsString();
-            size_t start = lower(lo, hi, fi, key);
-            while (start < hi) {
-                const rtl::Variant& v = order_.At(start)->Values[static_cast<size_t>(fi)];
-                if (IsNullish(v) || !StartsWith(v.AsString(), prefix)) break;
-                const size_t groupEnd = upper(start, hi, fi, v);
-                const long found = search(start, groupEnd, level + 1);
-                if (found >= 0) return found;
-                start = groupEnd;
-            }
+        size_t next = level;
+        while (next < keys.size() && !isPrefixLevel(next)) ++next;
+        if (next == keys.size()) {
+            // Only whole values from here: one search over all of them.
+            const size_t pos = bound(lo, hi, level, next, false, nullptr);
+            if (pos < hi && compareLevels(order_.At(pos), level, next, nullptr) == 0) return static_cast<long>(pos);
             return -1;
         }
-        const size_t a = lower(lo, hi, fi, key);
-        const size_t b = upper(a, hi, fi, key);
-        return search(a, b, level + 1);
+        if (next > level) {
+            const size_t a = bound(lo, hi, level, next, false, nullptr);
+            const size_t b = bound(a, hi, level, next, true, nullptr);
+            return search(a, b, next);
+        }
+        // A prefix: the texts that begin with it stand together from its
+        // lower bound on; try each distinct text in order.
+        const TField& f = *keys[level];
+        const size_t fi = static_cast<size_t>(f.Index());
+        const std::string prefix = values[level].AsString();
+        size_t start = bound(lo, hi, level, level + 1, false, nullptr);
+        while (start < hi) {
+            const rtl::Variant& v = order_.At(start)->Values[fi];
+            if (IsNullish(v) || !StartsWith(v.AsString(), prefix)) break;
+            const size_t groupEnd = bound(start, hi, level, level + 1, true, &v);
+            const long found = search(start, groupEnd, level + 1);
+            if (found >= 0) return found;
+            start = groupEnd;
+        }
+        return -1;
     };
     return search(0, order_.Size(), 0);
 }
