@@ -170,7 +170,6 @@ std::string RootName(HKEY root) {
 std::string Normalise(const std::string& key) {
     std::string out;
     for (char c : key) {
-        if (c == '/' ) c = '\\';
         if (c == '\\' && (out.empty() || out.back() == '\\')) continue;
         out += c;
     }
@@ -201,7 +200,7 @@ void SetRegistryStorePath(const std::string& path) {
 std::string TRegistry::Resolve(const std::string& key) const {
     std::string rel = Normalise(key);
     std::string below;
-    if (!key.empty() && (key[0] == '\\' || key[0] == '/')) below = rel;
+    if (!key.empty() && key[0] == '\\') below = rel;
     else below = current_.empty() ? rel : (rel.empty() ? current_ : current_ + "\\" + rel);
     return below.empty() ? RootName(RootKey) : RootName(RootKey) + "\\" + below;
 }

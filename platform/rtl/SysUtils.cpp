@@ -875,6 +875,20 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return out;
 }
 
+std::string AnsiCodePageRoundTrip(std::string_view s) {
+    // The characters the page holds in 0x80..0x9F.
+    static const char32_t specials[] = {0x20AC, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030,
+                                        0x0160, 0x2039, 0x0152, 0x017D, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                                        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x017E, 0x0178};
+    std::string out;
+    for (char32_t c : Decode(s)) {
+        bool kept = c < 0x80 || (c >= 0xA0 && c <= 0xFF) ||
+                    std::find(std::begin(specials), std::end(specials), c) != std::end(specials);
+        Encode(kept ? c : U'?', out);
+    }
+    return out;
+}
+
 std::string Utf16ToUtf8(std::u16string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {

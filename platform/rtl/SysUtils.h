@@ -87,6 +87,9 @@ int Length(std::string_view s);                          // Unicode characters
 int Pos(std::string_view sub, std::string_view s);       // 0 when absent
 std::string Copy(std::string_view s, int index, int count);
 std::u16string Utf8ToUtf16(std::string_view s);
+// The text as it comes back from the Western (Windows-1252) ANSI code page:
+// characters that page cannot hold become '?'.
+std::string AnsiCodePageRoundTrip(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);
 
 std::string BoolToStr(bool value, bool useBoolStrs = false);  // "-1"/"0", or "True"/"False"

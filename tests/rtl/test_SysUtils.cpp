@@ -209,6 +209,12 @@ TEST(Texts, CountCharactersNotBytes) {
     EXPECT_EQ(Utf8ToUtf16("😀").size(), 2u);
 }
 
+TEST(Texts, AnsiCodePageKeepsWesternCharactersOnly) {
+    EXPECT_EQ(AnsiCodePageRoundTrip("Nómina Ñandú € “x” — ok"), "Nómina Ñandú € “x” — ok");
+    EXPECT_EQ(AnsiCodePageRoundTrip("Łódź 😀 Ωmega"), "?ód? ? ?mega");
+    EXPECT_EQ(AnsiCodePageRoundTrip(""), "");
+}
+
 TEST(Texts, Booleans) {
     EXPECT_EQ(BoolToStr(true), "-1");
     EXPECT_EQ(BoolToStr(false, true), "False");
