@@ -27,6 +27,10 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#ifdef ZAFREL_BENCH_HAS_APPSERVER
+#include "appserver/Dispatcher.h"
+#include "appserver/Service.h"
+#endif
 #include "platform/remote/SDCOMConnection.h"
 #include "platform/remote/WireCodec.h"
 #include "platform/rtl/DateTime.h"
@@ -99,10 +103,15 @@ data::ProviderRequest SampleRequest() {
 // A daemon over one database, with a logged-in connection and the sum request.
 class Rig {
 public:
-    explicit Rig(const std::string& db) {
-        const fs::path log = fs::path(ZAFREL_BUILD_DIR) / "bench-data" / "daemon.log";
-        address_ = "127.0.0.1:" + std::to_string(FreePort());
-        pid_ = Spawn({(kBin / "zafrel-appserver").string(), "--db", db, "--listen", address_}, log);
+    // db: start the daemon over it; address: a server already listening there.
+    explicit Rig(const std::string& db, const std::string& address = "") {
+        if (address.empty()) {
+            const fs::path log = fs::path(ZAFREL_BUILD_DIR) / "bench-data" / "daemon.log";
+            address_ = "127.0.0.1:" + std::to_string(FreePort());
+            pid_ = Spawn({(kBin / "zafrel-appserver").string(), "--db", db, "--listen", address_}, log);
+        } else {
+            address_ = address;
+        }
         for (int i = 0; i < 400; ++i) {
             try {
                 remote::HttpAppServer(address_, remote::HttpTimeouts{200, 200, 200}).Ping();
@@ -189,6 +198,58 @@ void SumQueryOverHttp(benchmark::State& state, const std::string& db) {
     state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+#ifdef ZAFREL_BENCH_HAS_APPSERVER
+// The daemon's own dispatch and database behind a transport that sends each
+// answer at once (TCP_NODELAY): what the daemon gives once its sockets do.
+void SumQueryOverHttpImmediateSend(benchmark::State& state, const std::string& db) {
+    appserver::ServiceSettings settings;
+    settings.DatabaseUrl = db;
+    std::unique_ptr<appserver::Service> service;
+    try {
+        service = std::make_unique<appserver::Service>(settings);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    appserver::Dispatcher dispatcher(*service);
+    httplib::Server server;
+    server.set_tcp_nodelay(true);
+    server.set_keep_alive_max_count(1u << 30);
+    auto handle = [&](const httplib::Request& req, httplib::Response& res) {
+        appserver::WireResponse r =
+            dispatcher.Handle({req.method, req.path, req.get_header_value(remote::SessionHeader), req.body});
+        res.status = r.Status;
+        res.set_content(r.Body, "application/json; charset=utf-8");
+    };
+    server.Post("/call", handle);
+    server.Post("/provider", handle);
+    server.Get("/ping", handle);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::unique_ptr<Rig> rig;
+        try {
+            rig = std::make_unique<Rig>(db, "127.0.0.1:" + std::to_string(port));
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+        }
+        if (rig)
+            for (auto _ : state) {
+                data::ProviderAnswer answer = rig->connection.RequestRows(rig->request);
+                if (answer.Rows.size() != 1) {
+                    state.SkipWithError("the sum query did not answer one row");
+                    break;
+                }
+                benchmark::DoNotOptimize(answer);
+            }
+    }
+    server.stop();
+    thread.join();
+    state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+#endif
+
 // The client's and the transport's share: the same request against a small
 // in-process server that decodes it and answers one fixed row (no database).
 void SumQueryOverHttpNoDatabase(benchmark::State& state) {
@@ -245,12 +306,23 @@ int main(int argc, char** argv) {
         try {
             const std::string sqlite = SqliteScaleDb();
             benchmark::RegisterBenchmark("SumQueryOverHttp/SQLite", SumQueryOverHttp, sqlite)->UseRealTime()->MinTime(2.0);
+#ifdef ZAFREL_BENCH_HAS_APPSERVER
+            benchmark::RegisterBenchmark("SumQueryOverHttpImmediateSend/SQLite", SumQueryOverHttpImmediateSend, sqlite)
+                ->UseRealTime()
+                ->MinTime(2.0);
+#endif
         } catch (const std::exception& e) {
             std::cerr << "SQLite over HTTP left out: " << e.what() << "\n";
         }
         const std::string pg = Env("ZAFREL_BENCH_PG_URL", "");
-        if (!pg.empty())
+        if (!pg.empty()) {
             benchmark::RegisterBenchmark("SumQueryOverHttp/PostgreSQL", SumQueryOverHttp, pg)->UseRealTime()->MinTime(2.0);
+#ifdef ZAFREL_BENCH_HAS_APPSERVER
+            benchmark::RegisterBenchmark("SumQueryOverHttpImmediateSend/PostgreSQL", SumQueryOverHttpImmediateSend, pg)
+                ->UseRealTime()
+                ->MinTime(2.0);
+#endif
+        }
     } else {
         std::cerr << "zafrel-appserver or zafrel-seed is not built: only the codec is measured\n";
     }
