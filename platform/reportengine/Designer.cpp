@@ -222,6 +222,7 @@ DesignerWindow::DesignerWindow(Report* report, QWidget* parent) : QDialog(parent
     form->addRow(apply);
     editor->setEnabled(false);
     split->setStretchFactor(1, 1);
+    split->setSizes({260, 640, 300});
 
     QObject::connect(apply, &QPushButton::clicked, this, [this] { ApplyEdits(); });
     QObject::connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int) {

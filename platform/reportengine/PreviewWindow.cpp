@@ -214,6 +214,9 @@ void PreviewWindow::Build(uint32_t buttons) {
     toolbar_ = new QToolBar(this);
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     layout->addWidget(toolbar_);
+    // Zoom, find and the page navigator on a second row, so neither row overflows.
+    auto* navBar = new QToolBar(this);
+    layout->addWidget(navBar);
 
     auto* split = new QSplitter(this);
     outline_ = new QTreeWidget(split);
@@ -246,7 +249,7 @@ void PreviewWindow::Build(uint32_t buttons) {
     zoomBox_ = new QComboBox(this);
     zoomBox_->addItems({"50 %", "75 %", "100 %", "150 %", "200 %", "Ancho de página", "Página completa"});
     zoomBox_->setCurrentIndex(2);
-    QAction* zoomAction = toolbar_->addWidget(zoomBox_);
+    QAction* zoomAction = navBar->addWidget(zoomBox_);
     zoomAction->setVisible((buttons & pbZoom) != 0);
     actions_[pbZoom] = zoomAction;
     QObject::connect(zoomBox_, QOverload<int>::of(&QComboBox::activated), this, [this](int i) {
@@ -258,8 +261,8 @@ void PreviewWindow::Build(uint32_t buttons) {
 
     findEdit_ = new QLineEdit(this);
     findEdit_->setPlaceholderText("Buscar texto");
-    findEdit_->setMaximumWidth(160);
-    QAction* findAction = toolbar_->addWidget(findEdit_);
+    findEdit_->setMaximumWidth(220);
+    QAction* findAction = navBar->addWidget(findEdit_);
     findAction->setVisible((buttons & pbFind) != 0);
     actions_[pbFind] = findAction;
     QObject::connect(findEdit_, &QLineEdit::returnPressed, this, [this] {
@@ -292,17 +295,17 @@ void PreviewWindow::Build(uint32_t buttons) {
     actions_[pbEdit]->setEnabled(report_ != nullptr);
     actions_[pbPageSetup]->setEnabled(report_ != nullptr);
 
-    toolbar_->addSeparator();
+    navBar->addSeparator();
     QAction* nav[4];
-    nav[0] = toolbar_->addAction(st->standardIcon(QStyle::SP_MediaSkipBackward), "Primera");
-    nav[1] = toolbar_->addAction(st->standardIcon(QStyle::SP_MediaSeekBackward), "Anterior");
+    nav[0] = navBar->addAction(st->standardIcon(QStyle::SP_MediaSkipBackward), "Primera");
+    nav[1] = navBar->addAction(st->standardIcon(QStyle::SP_MediaSeekBackward), "Anterior");
     pageSpin_ = new QSpinBox(this);
     pageSpin_->setMinimum(1);
-    QAction* spinAction = toolbar_->addWidget(pageSpin_);
+    QAction* spinAction = navBar->addWidget(pageSpin_);
     pageCountLabel_ = new QLabel(this);
-    QAction* labelAction = toolbar_->addWidget(pageCountLabel_);
-    nav[2] = toolbar_->addAction(st->standardIcon(QStyle::SP_MediaSeekForward), "Siguiente");
-    nav[3] = toolbar_->addAction(st->standardIcon(QStyle::SP_MediaSkipForward), "Última");
+    QAction* labelAction = navBar->addWidget(pageCountLabel_);
+    nav[2] = navBar->addAction(st->standardIcon(QStyle::SP_MediaSeekForward), "Siguiente");
+    nav[3] = navBar->addAction(st->standardIcon(QStyle::SP_MediaSkipForward), "Última");
     QObject::connect(nav[0], &QAction::triggered, this, [this] { FirstPage(); });
     QObject::connect(nav[1], &QAction::triggered, this, [this] { PriorPage(); });
     QObject::connect(nav[2], &QAction::triggered, this, [this] { NextPage(); });

@@ -1,0 +1,284 @@
+// The preview window and the designer, offscreen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QPrinter>
+#include <QProcess>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QPlainTextEdit>
+
+#include "LayoutHelpers.h"
+#include "SalesSample.h"
+#include "TestApp.h"
+#include "platform/reportengine/Designer.h"
+#include "platform/reportengine/PreviewWindow.h"
+#include "platform/reportengine/core/TemplateFile.h"
+
+using namespace reportengine;
+using namespace reportengine_test;
+
+namespace {
+
+std::string OutPath(const std::string& name) { return std::string(ZAFREL_BUILD_DIR) + "/reportengine_" + name; }
+
+std::string Tool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return p.readAllStandardOutput().toStdString();
+}
+
+int DarkPixels(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); y += 2)
+        for (int x = 0; x < img.width(); x += 2)
+            if (qGray(img.pixel(x, y)) < 100) ++n;
+    return n;
+}
+
+class PreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        rpt_.SetFormatSettings(rtl::TFormatSettings::Defaults());
+        rpt_.SetRunTime(rtl::EncodeDate(2020, 1, 31) + rtl::EncodeTime(8, 30, 0, 0));
+        rpt_.LoadFromFile(salessample::FixturePath("grouped.fr3"));
+        rows_ = salessample::MakeRows(120, 4);
+        salessample::Fill(sales_, rows_);
+        salessample::FillCompany(company_, "Compañía de Prueba S.A.");
+        rpt_.SetDataSet("Sales", &sales_);
+        rpt_.SetDataSet("Company", &company_);
+        handlers_.Install(rpt_, &sales_);
+        rpt_.OnGetValue = [](const std::string& name, rtl::Variant& v) {
+            if (name == "gUser") v = rtl::Variant("ana");
+            else if (name == "gCount") v = rtl::Variant(int32_t(120));
+        };
+        ASSERT_TRUE(rpt_.PrepareReport());
+    }
+
+    // A window whose dialogs answer from the test, and fail on anything unexpected.
+    std::unique_ptr<PreviewWindow> Window() {
+        auto w = std::make_unique<PreviewWindow>(&rpt_);
+        w->ShowError = [this](const QString& m) { errors_.push_back(m.toStdString()); };
+        w->AskFileName = [this](const QString&, const QString&, bool) { return QString::fromStdString(nextFile_); };
+        return w;
+    }
+
+    Report rpt_;
+    std::vector<salessample::SaleRow> rows_;
+    MemoryDataSet sales_, company_;
+    salessample::SalesHandlers handlers_;
+    std::vector<std::string> errors_;
+    std::string nextFile_;
+};
+
+}  // namespace
+
+TEST_F(PreviewTest, ScreenshotShowsThePage) {
+    auto w = Window();
+    w->resize(1100, 900);
+    w->show();
+    QApplication::processEvents();
+    QImage shot = w->grab().toImage();
+    std::string path = OutPath("preview.png");
+    ASSERT_TRUE(shot.save(QString::fromStdString(path)));
+    EXPECT_EQ(shot.size(), QSize(1100, 900));
+    EXPECT_GT(DarkPixels(shot), 500);  // the page's texts and the toolbar
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PreviewTest, ButtonsFollowTheTemplate) {
+    rpt_.Design().PreviewButtons = pbPrint | pbZoom | pbNavigator;
+    auto w = Window();
+    const PreviewButton all[] = {pbPrint, pbLoad,      pbSave,  pbExport, pbZoom,      pbFind,
+                                 pbOutline, pbPageSetup, pbTools, pbEdit,  pbNavigator, pbExportQuick};
+    for (PreviewButton b : all) {
+        ASSERT_NE(w->ButtonAction(b), nullptr) << b;
+        EXPECT_EQ(w->ButtonAction(b)->isVisible(), (rpt_.Design().PreviewButtons & b) != 0) << b;
+    }
+}
+
+TEST_F(PreviewTest, PreviewHookDressesTheWindow) {
+    int calls = 0;
+    rpt_.OnPreview = [&](Report& sender) {
+        ++calls;
+        EXPECT_EQ(&sender, &rpt_);
+        ASSERT_NE(sender.PreviewForm(), nullptr);
+        sender.PreviewForm()->setWindowTitle("Transferencias");
+        sender.PreviewForm()->setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    };
+    PreviewWindow* w = ShowReport(rpt_, true, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(w->windowTitle(), "Transferencias");
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(rpt_.PreviewForm(), w);
+    delete w;
+    EXPECT_EQ(rpt_.PreviewForm(), nullptr);
+}
+
+TEST_F(PreviewTest, NavigationZoomFindAndOutline) {
+    auto w = Window();
+    const int count = w->PageCount();
+    ASSERT_GE(count, 3);
+    struct Step {
+        void (PreviewWindow::*Go)();
+        int Expect;
+    } steps[] = {{&PreviewWindow::NextPage, 1},  {&PreviewWindow::LastPage, count - 1},
+                 {&PreviewWindow::NextPage, count - 1}, {&PreviewWindow::PriorPage, count - 2},
+                 {&PreviewWindow::FirstPage, 0}, {&PreviewWindow::PriorPage, 0}};
+    for (const auto& s : steps) {
+        (w.get()->*s.Go)();
+        EXPECT_EQ(w->CurrentPage(), s.Expect);
+    }
+    w->SetZoom(2.0);
+    EXPECT_DOUBLE_EQ(w->Zoom(), 2.0);
+    w->resize(800, 700);
+    w->ZoomWholePage();
+    EXPECT_LT(w->Zoom(), 1.0);
+
+    // Find: the page of the first hit, its command marked, then the next ones.
+    ASSERT_TRUE(w->Find("región: región 3"));
+    const auto& hitPage = w->Pages().Pages[w->CurrentPage()];
+    ASSERT_EQ(w->Highlights().size(), 1u);
+    EXPECT_EQ(hitPage.Commands[w->Highlights()[0]].Text, "Región: Región 3");
+    EXPECT_FALSE(w->FindNext());
+    EXPECT_FALSE(w->Find("no está en el informe"));
+
+    // The outline lists the groups; a click goes to the group's page.
+    ASSERT_EQ(w->OutlineTree()->topLevelItemCount(), 4);
+    QTreeWidgetItem* last = w->OutlineTree()->topLevelItem(3);
+    EXPECT_EQ(last->text(0), "Región 4");
+    emit w->OutlineTree()->itemClicked(last, 0);
+    EXPECT_EQ(w->CurrentPage(), rpt_.Prepared().Outline[3].Page);
+}
+
+TEST_F(PreviewTest, SaveLoadExportAndQuickExport) {
+    auto w = Window();
+    nextFile_ = OutPath("saved.zrp");
+    w->SavePreparedDialog();
+    auto loaded = Window();
+    loaded->LoadPreparedDialog();
+    EXPECT_EQ(loaded->Pages(), rpt_.Prepared());
+    EXPECT_FALSE(loaded->ButtonAction(pbEdit)->isEnabled());
+
+    nextFile_ = OutPath("exported.pdf");
+    w->ExportDialog();
+    EXPECT_NE(Tool("pdftotext", {QString::fromStdString(nextFile_), "-"}).find("Región: Región 4"), std::string::npos);
+    nextFile_ = OutPath("quick");
+    QFile::remove(QString::fromStdString(nextFile_ + ".xlsx"));
+    w->QuickExport();
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(nextFile_ + ".xlsx")));
+
+    // A damaged file is reported, and the pages on show stay.
+    nextFile_ = OutPath("damaged.zrp");
+    QFile f(QString::fromStdString(nextFile_));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("garbage");
+    f.close();
+    emit loaded->ButtonAction(pbLoad)->triggered();
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("not a prepared report"), std::string::npos);
+    EXPECT_EQ(loaded->Pages(), rpt_.Prepared());
+}
+
+TEST_F(PreviewTest, PrintsTheRangeAndCopiesAsked) {
+    auto w = Window();
+    std::string path = OutPath("printed.pdf");
+    w->AskPrint = [&](QPrinter& printer, PrintRequest& req) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(path));
+        req.FromPage = 2;
+        req.ToPage = 3;
+        req.Copies = 2;
+        return true;
+    };
+    w->Print();
+    std::string info = Tool("pdfinfo", {QString::fromStdString(path)});
+    EXPECT_NE(info.find("Pages:           4\n"), std::string::npos) << info;
+    std::string text = Tool("pdftotext", {QString::fromStdString(path), "-"});
+    EXPECT_EQ(text.find("Página: 1\n"), std::string::npos);
+    EXPECT_NE(text.find("Página: 3"), std::string::npos);
+}
+
+TEST_F(PreviewTest, PageSetupAndEditPrepareAgain) {
+    auto w = Window();
+    const size_t portraitPages = rpt_.Prepared().Pages.size();
+    w->AskPageSetup = [](PageSpec& paper) {
+        paper.SetPaper(9);
+        paper.Orient = Orientation::Landscape;
+        paper.TopMargin = 1500;
+        return true;
+    };
+    w->PageSetup();
+    ASSERT_FALSE(rpt_.Prepared().Pages.empty());
+    EXPECT_EQ(rpt_.Prepared().Pages[0].Width, 29700);
+    EXPECT_EQ(rpt_.Prepared().Pages[0].Height, 21000);
+    EXPECT_GT(rpt_.Prepared().Pages.size(), portraitPages);
+    EXPECT_EQ(FindText(rpt_.Prepared().Pages[0], "Ventas por región")->Y, 1500);
+
+    w->NextPage();
+    std::string askedPage;
+    w->OpenDesigner = [&](Report& r, const std::string& page) {
+        askedPage = page;
+        r.Design().FindObject("MmoTitle")->Text = "Ventas revisadas";
+        return true;
+    };
+    w->Edit();
+    EXPECT_EQ(askedPage, "Page1");
+    EXPECT_NE(FindText(w->Pages().Pages[0], "Ventas revisadas"), nullptr);
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(PreviewTest, DesignerEditsAnObjectAndSavesTheTemplate) {
+    DesignerWindow d(&rpt_);
+    d.resize(1200, 800);
+    d.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(d.SelectObject("MmoTitle"));
+    EXPECT_FALSE(d.SelectObject("NoSuchObject"));
+    EXPECT_EQ(d.TextEdit()->toPlainText(), "Ventas por región");
+    EXPECT_DOUBLE_EQ(d.FontSizeEdit()->value(), 12.0);
+    EXPECT_TRUE(d.BoldEdit()->isChecked());
+    d.TextEdit()->setPlainText("Ventas del mes");
+    d.LeftEdit()->setValue(5.5);
+    d.WidthEdit()->setValue(100);
+    d.BoldEdit()->setChecked(false);
+    d.HAlignEdit()->setCurrentIndex(1);
+    d.FrameEdit(3)->setChecked(true);
+    d.FrameWidthEdit()->setValue(1.5);
+    EXPECT_FALSE(d.Modified());
+    d.ApplyEdits();
+    EXPECT_TRUE(d.Modified());
+    const ReportObject* o = rpt_.Design().FindObject("MmoTitle");
+    EXPECT_EQ(o->Text, "Ventas del mes");
+    EXPECT_EQ(o->Left, 550);
+    EXPECT_EQ(o->Width, 10000);
+    EXPECT_FALSE(o->Font.Bold);
+    EXPECT_EQ(o->HAlignment, HAlign::Center);
+    EXPECT_TRUE(o->Frame.Bottom);
+    EXPECT_EQ(o->Frame.Width, 150);
+    QImage shot = d.grab().toImage();
+    shot.save(QString::fromStdString(OutPath("designer.png")));
+    EXPECT_GT(DarkPixels(shot), 200);
+
+    std::string path = OutPath("designed.fr3");
+    d.SaveTemplate(QString::fromStdString(path));
+    EXPECT_EQ(LoadTemplateFile(path), rpt_.Design());
+    // The tree lists every object of the page under its band.
+    int objects = 0;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* it) {
+        if (it->data(0, Qt::UserRole + 1).toString() == "object") ++objects;
+        for (int i = 0; i < it->childCount(); ++i) walk(it->child(i));
+    };
+    for (int i = 0; i < d.ObjectTree()->topLevelItemCount(); ++i) walk(d.ObjectTree()->topLevelItem(i));
+    int expected = 0;
+    for (const auto& b : rpt_.Design().Pages[0].Bands) expected += static_cast<int>(b.Objects.size());
+    EXPECT_EQ(objects, expected);
+}
