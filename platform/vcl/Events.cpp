@@ -235,6 +235,13 @@ void SetTag(QObject* component, int tag) {
     component->setProperty("Tag", tag);
 }
 
+std::string ClassName(const QObject* object) {
+    if (!object) return {};
+    std::string n = object->metaObject()->className();
+    size_t p = n.rfind("::");
+    return p == std::string::npos ? n : n.substr(p + 2);
+}
+
 std::string GetHint(const QObject* component) {
     if (auto* w = qobject_cast<const QWidget*>(component)) return w->toolTip().toStdString();
     if (auto* a = qobject_cast<const QAction*>(component)) return a->toolTip().toStdString();

@@ -81,6 +81,10 @@ char16_t KeyCharOf(const QKeyEvent& event);
 bool ShiftIsDown();
 void NoteKeyModifiers(bool shift);
 
+// The class name without its namespace ("TNavButton" for suite::TNavButton),
+// as the platform's class-name tests compare it.
+std::string ClassName(const QObject* object);
+
 // The hint text of a control (its tool tip).
 std::string GetHint(const QObject* component);
 
