@@ -648,8 +648,15 @@ void Report::SaveToFile(const std::string& path) const { SaveTemplateFile(design
 void Report::LoadFromXml(const std::string& xml) { design_ = TemplateFromXml(xml); }
 
 void Report::SetDataSet(const std::string& userName, IReportDataSet* dataSet) {
+    adapters_.erase(userName);
     if (dataSet) dataSets_[userName] = dataSet;
     else dataSets_.erase(userName);
+}
+
+void Report::BindDataSet(const std::string& userName, data::TDataSet& dataSet) {
+    auto adapter = std::make_unique<DataSetAdapter>(dataSet);
+    dataSets_[userName] = adapter.get();
+    adapters_[userName] = std::move(adapter);
 }
 
 IReportDataSet* Report::DataSet(const std::string& userName) const {

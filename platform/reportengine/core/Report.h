@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "DataSetAdapter.h"
 #include "PreparedReport.h"
 #include "ReportDataSet.h"
 #include "Template.h"
@@ -69,6 +70,8 @@ public:
     // Binds a dataset to a user name of the template (not owned; nullptr unbinds).
     void SetDataSet(const std::string& userName, IReportDataSet* dataSet);
     IReportDataSet* DataSet(const std::string& userName) const;
+    // Binds a dataset of the datasets layer (not owned) through an adapter the report keeps.
+    void BindDataSet(const std::string& userName, data::TDataSet& dataSet);
     void SetHandler(const std::string& name, ReportHandler handler);
     bool HasHandler(const std::string& name) const { return handlers_.count(name) != 0; }
     GetValueHandler OnGetValue;
@@ -103,6 +106,7 @@ private:
     Template design_;
     std::string fileName_;
     std::map<std::string, IReportDataSet*> dataSets_;
+    std::map<std::string, std::unique_ptr<DataSetAdapter>> adapters_;
     std::map<std::string, ReportHandler> handlers_;
     std::unique_ptr<rtl::TFormatSettings> settings_;
     rtl::TDateTime runTime_;
