@@ -20,6 +20,8 @@ HttpDaemon::HttpDaemon(Service& service, DaemonSettings settings)
     auto& srv = impl_->server;
     const int threads = settings_.Threads > 0 ? settings_.Threads : 16;
     srv.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    // Headers and body go out in separate writes; without this each answer waits for a delayed ACK.
+    srv.set_tcp_nodelay(true);
     srv.set_keep_alive_max_count(1000000);
     srv.set_keep_alive_timeout(30);
     srv.set_read_timeout(30, 0);
