@@ -160,6 +160,8 @@ DesignerWindow::DesignerWindow(Report* report, QWidget* parent) : QDialog(parent
                              SaveTemplate(path);
                          });
                      });
+    QObject::connect(bar->addAction(st->standardIcon(QStyle::SP_FileDialogNewFolder), "Nueva página"), &QAction::triggered,
+                     this, [this] { AddPage(); });
     QObject::connect(bar->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView), "Vista previa"),
                      &QAction::triggered, this, [this] { Guard([this] { Preview(); }); });
 
@@ -341,6 +343,22 @@ void DesignerWindow::ApplyEdits() {
     o->Frame.Width = static_cast<int>(frameWidth_->value() * 100 + 0.5);
     if (!(before == *o)) modified_ = true;
     view_->update();
+}
+
+std::string DesignerWindow::AddPage() {
+    // New pages start as the designer's defaults: A4 portrait, margins of 10 mm.
+    Template& t = report_->Design();
+    int n = static_cast<int>(t.Pages.size()) + 1;
+    while (t.FindPage("Page" + std::to_string(n))) ++n;
+    ReportPage p;
+    p.Name = "Page" + std::to_string(n);
+    p.Paper.SetPaper(9);
+    p.Paper.LeftMargin = p.Paper.TopMargin = p.Paper.RightMargin = p.Paper.BottomMargin = 1000;
+    t.Pages.push_back(p);
+    modified_ = true;
+    FillTree();
+    SelectPage(p.Name);
+    return p.Name;
 }
 
 void DesignerWindow::LoadTemplate(const QString& path) {

@@ -35,6 +35,7 @@ public:
     void ApplyEdits();
     bool Modified() const { return modified_; }
 
+    std::string AddPage();  // returns the new page's name
     void LoadTemplate(const QString& path);
     void SaveTemplate(const QString& path);
     void Preview();

@@ -248,6 +248,11 @@ TEST_F(LayoutTest, FaultsStopThePreparationAndKeepTheLastPages) {
         {[this] { rpt_.SetDataSet("Company", nullptr); }, "Company"},
         {[this] { rpt_.Design().FindObject("MmoUser")->Text = "[gNoSuchName]"; }, "gNoSuchName"},
         {[this] { rpt_.Design().FindObject("MmoUser")->Text = "[Sales.\"NOPE\"]"; }, "NOPE"},
+        {[this] {
+             rpt_.Design().FindBand("Footer1")->ChildBand = "GroupFooter1";
+             rpt_.Design().FindBand("GroupFooter1")->ChildBand = "Footer1";
+         },
+         "loop"},
     };
     for (const auto& c : cases) {
         LoadSales(4, 1);

@@ -281,4 +281,15 @@ TEST_F(PreviewTest, DesignerEditsAnObjectAndSavesTheTemplate) {
     int expected = 0;
     for (const auto& b : rpt_.Design().Pages[0].Bands) expected += static_cast<int>(b.Objects.size());
     EXPECT_EQ(objects, expected);
+
+    // A new page takes the designer's defaults and a free name.
+    std::string added = d.AddPage();
+    EXPECT_EQ(added, "Page2");
+    const ReportPage* p = rpt_.Design().FindPage(added);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Paper.PaperSize, 9);
+    EXPECT_EQ(p->Paper.Orient, Orientation::Portrait);
+    EXPECT_EQ(p->Paper.LeftMargin, 1000);
+    EXPECT_EQ(d.CurrentPage(), added);
+    EXPECT_EQ(d.ObjectTree()->topLevelItemCount(), 2);
 }

@@ -404,8 +404,9 @@ private:
         if (!b->ChildBand.empty()) {
             Band* child = t_.FindBand(b->ChildBand);
             if (!child) throw EReportError("The band " + b->Name + " names no child band " + b->ChildBand);
-            if (child == b) throw EReportError("The band " + b->Name + " is its own child");
+            if (++childDepth_ > 32) throw EReportError("The child bands of " + b->Name + " form a loop");
             PrintBand(child, allowBreak);
+            --childDepth_;
         }
         return {page, top};
     }
@@ -604,6 +605,7 @@ private:
     int line_ = 0;
     int groupDepth_ = 0;
     int subDepth_ = 0;
+    int childDepth_ = 0;
     Coord y_ = 0, limit_ = 0, contentTop_ = 0, xOffset_ = 0;
     bool inPageStart_ = false;
     std::vector<ReprintEntry> reprint_;
