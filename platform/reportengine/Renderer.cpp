@@ -41,8 +41,6 @@ void PageRenderer::Render(QPainter& painter, int index, double dpi, const std::v
     int currentStyle = -1;
     QFont font;
     QFontMetricsF fm(font, painter.device());
-    const double dpiScale = painter.device()->logicalDpiY() / 72.0;  // device pixels per point
-    (void)dpiScale;
 
     for (size_t ci = 0; ci < page.Commands.size(); ++ci) {
         const Command& c = page.Commands[ci];

@@ -86,8 +86,7 @@ std::vector<QString> TextMeasurer::Wrap(const FontSpec& font, const QString& tex
         }
         // Greedy: words with their trailing blanks, broken inside only when alone too wide.
         QString line;
-        double lineWidth = 0;  // width of line without its trailing blanks
-        double lineFull = 0;   // with them
+        double lineFull = 0;  // width of the line so far, its trailing blanks included
         int i = 0;
         const int n = para.size();
         while (i < n) {
@@ -102,7 +101,7 @@ std::vector<QString> TextMeasurer::Wrap(const FontSpec& font, const QString& tex
                 while (line.endsWith(QChar(' '))) line.chop(1);
                 lines.push_back(line);
                 line.clear();
-                lineWidth = lineFull = 0;
+                lineFull = 0;
             }
             if (line.isEmpty() && w > maxPx) {
                 // A word wider than the column: as many characters as fit per line.
@@ -120,15 +119,10 @@ std::vector<QString> TextMeasurer::Wrap(const FontSpec& font, const QString& tex
                 w = e.Fm.horizontalAdvance(word);
             }
             line += word;
-            lineWidth = lineFull + w;
             line += blanks;
-            lineFull = lineWidth + blanks.size() * e.SpaceWidth;
+            lineFull += w + blanks.size() * e.SpaceWidth;
         }
-        if (!line.isEmpty() || lines.empty()) {
-            // The last line keeps its blanks only when the paragraph ended with them on one line.
-            lines.push_back(line);
-        }
-        (void)lineWidth;
+        if (!line.isEmpty() || lines.empty()) lines.push_back(line);
     }
     return lines;
 }
