@@ -192,8 +192,12 @@ int RunHost(int argc, char** argv) {
             Say("warning: no key (ZAFREL_KEY is not set and there is no terminal or display to ask on); "
                 "signing on with an empty key");
 
+        // The window is up before the load, so the module's first size call
+        // already sees the real client area.
         HostWindow window(module);
         window.resize(options.Width, options.Height);
+        window.show();
+        QCoreApplication::processEvents();
 
         const bool screenshotRun = !options.Screenshot.empty();
         std::unique_ptr<ModalWatchdog> watchdog;
@@ -214,7 +218,6 @@ int RunHost(int argc, char** argv) {
             module.Unload();
             throw;
         }
-        window.show();
 
         auto signalNotifier = InstallSignalHandlers(app);
 
