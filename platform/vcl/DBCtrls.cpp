@@ -126,9 +126,12 @@ std::string TDBGrid::ColumnFieldName(int col) const {
 
 void TDBGrid::EnsureSnapshot() const {
     if (!dirty_ || snapshotting_) return;
+    data::TDataSet* ds = DataSet();
+    // Moving the cursor would post or cancel a row being edited: the rows
+    // are read again once the dataset is back in browse state.
+    if (ds && (ds->State() == data::dsEdit || ds->State() == data::dsInsert)) return;
     rows_.clear();
     dirty_ = false;
-    data::TDataSet* ds = DataSet();
     if (!ds || !ds->Active() || ds->IsEmpty()) return;
     auto fields = ShownFields();
     snapshotting_ = true;

@@ -31,6 +31,7 @@ QObject* TForm::Components(int index) const {
 }
 
 QObject* TForm::FindComponent(std::string_view name) const {
+    if (name.empty()) return nullptr;
     QString q = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
     for (QObject* c : components_)
         if (c->objectName().compare(q, Qt::CaseInsensitive) == 0) return c;
