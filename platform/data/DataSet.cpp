@@ -181,8 +181,8 @@ void TDataSet::Open() {
         if (cur_ >= 0) FetchCurrent();
     } catch (...) {
         state_ = dsInactive;
+        order_.Clear();  // before the rows it points to go
         records_.clear();
-        order_.Clear();
         cur_ = -1;
         bof_ = eof_ = true;
         if (defaultFields_) DropDefaultFields();

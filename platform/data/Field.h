@@ -40,7 +40,7 @@ public:
     std::string Origin;        // "table.column" or the column the field comes from
     bool Visible = true;
     bool ReadOnly = false;
-    int DisplayWidth = 0;      // characters a grid gives the column; 0 = from the type
+    int DisplayWidth = 0;      // characters a grid gives the column; 0: the grid decides
     std::string DisplayFormat; // numeric or date picture for DisplayText; empty = plain
 
     TFieldType DataType() const { return dataType_; }
