@@ -33,9 +33,13 @@ public:
     const std::string& CommandText() const { return commandText_; }
     virtual void SetCommandText(const std::string& text) { commandText_ = text; }
 
-    TParams& Params() { return params_; }
+    // The list's messages name the dataset by its current name.
+    TParams& Params() {
+        params_.OwnerName = Name;
+        return params_;
+    }
     const TParams& Params() const { return params_; }
-    TParam& ParamByName(const std::string& name) { return params_.ParamByName(name); }
+    TParam& ParamByName(const std::string& name) { return Params().ParamByName(name); }
 
     // Opens in memory from the field definitions (or the declared fields),
     // empty. EDatabaseError when there is nothing to make fields from.

@@ -46,6 +46,13 @@ TEST_F(RemoteSet, ANewCommandTextBringsItsParameters) {
     EXPECT_EQ(qry.Params()[0].DataType, ftSmallint);
     EXPECT_TRUE(qry.Params()[0].IsNull());
     EXPECT_EQ(qry.Params().FindParam("PCODTNOM"), nullptr);
+    qry.Name = "QryTnomi";
+    try {
+        qry.ParamByName("PCODTNOM");
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "QryTnomi: Parameter 'PCODTNOM' not found");
+    }
     qry.SetCommandText("");
     EXPECT_EQ(qry.Params().Count(), 0);
 }
