@@ -44,7 +44,8 @@ QColor TTrivonaDBgrid::RowForeground(int row, bool current) const {
     if (!ColoresActivos) return vcl::TDBGrid::RowForeground(row, current);
     QColor back = RowBackground(row, current);
     // Dark backgrounds (a blue focus row) read in white.
-    return back.lightness() < 110 ? QColor(Qt::white) : QColor(Qt::black);
+    const int luma = (back.red() * 299 + back.green() * 587 + back.blue() * 114) / 1000;
+    return luma < 140 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 bool TTrivonaDBgrid::SetPublishedProperty(std::string_view name, const QVariant& value) {
