@@ -84,8 +84,10 @@ TFrmNotas::TFrmNotas(QObject* owner, remote::TSDCOMConnection* server, std::stri
     list_->setObjectName("GrdNotas");
     list_->setHorizontalHeaderLabels({"Fecha", "Usuario", "Nota"});
     list_->verticalHeader()->setVisible(false);
-    list_->setColumnWidth(0, 130);
-    list_->setColumnWidth(1, 90);
+    list_->setColumnWidth(0, 140);
+    list_->setColumnWidth(1, 80);
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setTextElideMode(Qt::ElideNone);
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -124,10 +126,17 @@ void TFrmNotas::Recargar() {
     for (size_t i = 0; i < notas_.size(); ++i) {
         const TNota& n = notas_[i];
         int r = static_cast<int>(i);
-        list_->setItem(r, 0, new QTableWidgetItem(QString::fromStdString(rtl::DateTimeToStr(n.Fecha))));
-        list_->setItem(r, 1, new QTableWidgetItem(QString::fromStdString(n.Usuario)));
-        list_->setItem(r, 2, new QTableWidgetItem(QString::fromStdString(n.Texto)));
+        auto* when = new QTableWidgetItem(QString::fromStdString(rtl::DateTimeToStr(n.Fecha)));
+        when->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+        list_->setItem(r, 0, when);
+        auto* who = new QTableWidgetItem(QString::fromStdString(n.Usuario));
+        who->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+        list_->setItem(r, 1, who);
+        auto* what = new QTableWidgetItem(QString::fromStdString(n.Texto));
+        what->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+        list_->setItem(r, 2, what);
     }
+    list_->clearSelection();
     list_->resizeRowsToContents();
     count_->setText(notas_.empty() ? "Esta forma no tiene notas."
                                    : QString("%1 nota(s).").arg(static_cast<int>(notas_.size())));
@@ -149,5 +158,11 @@ bool TFrmNotas::AgregarNota(const std::string& texto) {
 void TFrmNotas::SetTextoNuevo(const std::string& texto) { editor_->setPlainText(QString::fromStdString(texto)); }
 
 int TFrmNotas::FilasMostradas() const { return list_->rowCount(); }
+
+void TFrmNotas::showEvent(QShowEvent* event) {
+    vcl::TForm::showEvent(event);
+    // The note column has its width only now: fit the rows to their text.
+    list_->resizeRowsToContents();
+}
 
 }  // namespace suite

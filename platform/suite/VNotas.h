@@ -58,6 +58,9 @@ public:
     const std::vector<TNota>& Notas() const { return notas_; }
     int FilasMostradas() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     remote::TSDCOMConnection* server_;
     std::string forma_;
