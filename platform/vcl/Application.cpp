@@ -96,6 +96,10 @@ void TApplication::ShowException(const std::exception* e) {
     }
 }
 
+int TApplication::MessageBox(const std::string& text, const std::string& caption, uint32_t flags) {
+    return vcl::MessageBox(text, caption, flags);
+}
+
 bool TApplication::HelpContext(int context) { return HelpCommand(HELP_CONTEXT, context); }
 
 bool TApplication::HelpCommand(uint16_t command, intptr_t data) {

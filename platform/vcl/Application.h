@@ -47,6 +47,9 @@ public:
     void HandleException(QObject* sender, std::exception_ptr error);
     void ShowException(const std::exception* e);
 
+    // The application's message box (a modal run through the dialogs service).
+    int MessageBox(const std::string& text, const std::string& caption, uint32_t flags);
+
     // Help: HelpContext asks for the topic of a context number in HelpFile.
     THelpEvent OnHelp;
     bool HelpContext(int context);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -86,8 +87,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != owner_) return false;
         switch (event->type()) {
-            case QEvent::FocusIn: Dispatch("OnEnter"); break;
-            case QEvent::FocusOut: Dispatch("OnExit"); break;
+            // Entering and leaving a control means moving the focus between
+            // controls; a window that merely loses or regains activation, or
+            // a popup that opens, is neither.
+            case QEvent::FocusIn:
+            case QEvent::FocusOut: {
+                auto reason = static_cast<QFocusEvent*>(event)->reason();
+                if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
+                Dispatch(event->type() == QEvent::FocusIn ? "OnEnter" : "OnExit");
+                break;
+            }
             case QEvent::Enter: Dispatch("OnMouseEnter"); break;
             case QEvent::Leave: Dispatch("OnMouseLeave"); break;
             case QEvent::MouseButtonDblClick: Dispatch("OnDblClick"); break;

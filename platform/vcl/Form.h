@@ -169,6 +169,10 @@ public:
     void Close();
     int HelpContext = 0;
 
+    // Whether the resource marks the form visible; the form's code shows it
+    // after BindHandlers, so that its show handler is in place.
+    bool VisibleInResource() const { return visibleInResource_; }
+
     // The resource's maximum sizes: 0 means no limit.
     void SetMaxHeight(int h);
     void SetMaxWidth(int w);
@@ -192,6 +196,7 @@ private:
     TModalResult modalResult_ = mrNone;
     QEventLoop* loop_ = nullptr;
     bool closing_ = false;
+    bool visibleInResource_ = false;
 };
 
 // The form a control sits on (null when none).

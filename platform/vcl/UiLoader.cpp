@@ -83,7 +83,12 @@ void RegisterBuiltIns() {
         r.emplace("QRadioButton", Widget<QRadioButton>());
         r.emplace("QComboBox", Widget<QComboBox>());
         r.emplace("QGroupBox", Widget<QGroupBox>());
-        r.emplace("QScrollArea", Widget<QScrollArea>());
+        // A scroll box holds controls; it is no tab stop itself.
+        r.emplace("QScrollArea", [](QWidget* parent) -> QObject* {
+            auto* s = new QScrollArea(parent);
+            s->setFocusPolicy(Qt::NoFocus);
+            return s;
+        });
         r.emplace("QTextEdit", Widget<QTextEdit>());
         r.emplace("QPlainTextEdit", Widget<QPlainTextEdit>());
         r.emplace("QSpinBox", Widget<QSpinBox>());
@@ -416,6 +421,11 @@ public:
             else if (auto* g = qobject_cast<QGroupBox*>(o)) g->setTitle(c);
             else if (auto* m = qobject_cast<QMenu*>(o)) m->setTitle(c);
             else if (o->metaObject()->indexOfProperty("text") >= 0) o->setProperty("text", c);
+            return;
+        }
+        if (isForm && (name == "visible" || name == "Visible")) {
+            // Shown by the form's code once its handlers are bound.
+            form_.visibleInResource_ = value.V.toBool();
             return;
         }
         if (isForm && name == "geometry") {

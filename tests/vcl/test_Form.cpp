@@ -29,6 +29,7 @@ const char* kTabUi = R"(<?xml version="1.0" encoding="UTF-8"?>
   <property name="geometry"><rect><x>0</x><y>0</y><width>400</width><height>200</height></rect></property>
   <property name="windowTitle"><string>Orden de tabulación</string></property>
   <property name="OnShow"><string>FormShow</string></property>
+  <property name="visible"><bool>true</bool></property>
   <widget class="TPanel" name="Panel1">
    <property name="geometry"><rect><x>0</x><y>0</y><width>200</width><height>200</height></rect></property>
    <property name="TabOrder"><number>1</number></property>
@@ -118,6 +119,8 @@ TEST_F(FormTest, HandlersNamedByTheResourceAreBoundByName) {
     form.RegisterHandler("BtnOkClick", [&](QObject* s) { calls.push_back("ok:" + s->objectName().toStdString()); });
     form.RegisterHandler("CmbOrigenChange", [&](QObject*) { calls.push_back("change"); });
     form.RegisterHandler("ModalBegin", [&](QObject*) { calls.push_back("modal"); });
+    EXPECT_FALSE(form.isVisible()) << "shown before its handlers were bound";
+    EXPECT_TRUE(form.VisibleInResource());
     form.BindHandlers();
 
     form.show();
