@@ -16,6 +16,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Variant.h"
 #include "platform/suite/FrmCliAncestro.h"
+#include "platform/vcl/DBCtrls.h"
 #include "platform/vcl/Form.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
@@ -115,7 +116,7 @@ public:
     suite::TVNotas* NotasTrivona = nullptr;
     vcl::TPanel* PnlHint = nullptr;
     vcl::TPanel* pnlEmpresa = nullptr;
-    QLabel* dbtEmpresa = nullptr;
+    vcl::TDBText* dbtEmpresa = nullptr;
     vcl::TPanel* pnlUsuario = nullptr;
     vcl::TPanel* pnlPrograma = nullptr;
     vcl::TPanel* pnlMotor = nullptr;
@@ -158,7 +159,6 @@ private:
     void RegistrarManejadores();
     void BuscarComponentes();
     void CrearNoVisuales();
-    void DibujarEmpresa();
 
     bool gBoTraza = false;
     std::string gStSvrVersion;

@@ -22,15 +22,13 @@
 #include "platform/rtl/Registry.h"
 #include "platform/rtl/SysInfo.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/suite/Glyphs.h"
-#include "platform/suite/TTrivonaDBgrid.h"
-#include "platform/suite/TVNavegador.h"
-#include "platform/suite/TVNotas.h"
 #include "platform/suite/Buttons.h"
-#include "platform/suite/TVZDBQbe.h"
 #include "platform/suite/Suite.h"
+#include "platform/suite/TrivonaDBgrid.h"
+#include "platform/suite/VNavegador.h"
+#include "platform/suite/VNotas.h"
+#include "platform/suite/VZDBQbe.h"
 #include "platform/suite/VzCmbCodigo.h"
-#include "platform/suite/SpeedButtons.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Screen.h"
@@ -130,8 +128,6 @@ void TfrmFormaReporte::CrearNoVisuales() {
     empre->RemoteServer = DCOMCnction;
     CdsGnEmpre = AddNonVisual("CdsGnEmpre", std::move(empre));
     DtsGnEmpre = AddNonVisual("DtsGnEmpre", std::make_unique<data::TDataSource>("DtsGnEmpre", CdsGnEmpre));
-    // The status bar shows the company's initials (a data-aware label).
-    DtsGnEmpre->AddListener([this](data::TDataEvent, data::TField*) { DibujarEmpresa(); });
 
     auto uempr = std::make_unique<data::SClientDataSet>("QryGnUempr");
     uempr->ProviderName = "DtsPGnUempr";
@@ -153,7 +149,9 @@ void TfrmFormaReporte::BuscarComponentes() {
     NotasTrivona = Component<suite::TVNotas>("NotasTrivona");
     PnlHint = Component<vcl::TPanel>("PnlHint");
     pnlEmpresa = Component<vcl::TPanel>("pnlEmpresa");
-    dbtEmpresa = Component<QLabel>("dbtEmpresa");
+    dbtEmpresa = Component<vcl::TDBText>("dbtEmpresa");
+    // The status bar shows the company's initials.
+    dbtEmpresa->SetDataSource(DtsGnEmpre);
     pnlUsuario = Component<vcl::TPanel>("pnlUsuario");
     pnlPrograma = Component<vcl::TPanel>("pnlPrograma");
     pnlMotor = Component<vcl::TPanel>("pnlMotor");
@@ -182,13 +180,6 @@ void TfrmFormaReporte::Mostrar() {
 }
 
 uint32_t TfrmFormaReporte::Handle() { return static_cast<uint32_t>(winId()); }
-
-void TfrmFormaReporte::DibujarEmpresa() {
-    QString texto;
-    if (CdsGnEmpre->Active() && !CdsGnEmpre->IsEmpty())
-        texto = QString::fromStdString(rtl::Trim(CdsGnEmpre->FieldByName("INI_EMPR").AsString()));
-    dbtEmpresa->setText(texto);
-}
 
 // ---- start-up ----------------------------------------------------------------
 
@@ -454,7 +445,7 @@ void TfrmFormaReporte::PrepararComponentes() {
         bool hints;
     };
     auto vestir = [this](vcl::TSpeedButton* b, const Vestido& v) {
-        QPixmap bitmap = suite::LoadGlyph(v.glifo);  // raises the resource error when missing
+        QPixmap bitmap = vcl::LoadBitmapResource(v.glifo);  // raises the resource error when missing
         b->SetNumGlyphs(v.imagenes);
         b->SetGlyph(bitmap);
         b->setFixedHeight(28);
@@ -477,10 +468,9 @@ void TfrmFormaReporte::PrepararComponentes() {
         if (auto* n = dynamic_cast<suite::TVNavegador*>(c)) {
             n->setFixedHeight(28);
             if (n->Hints().IsEmpty())
-                for (const auto& h : suite::BtnHintOpcion) n->Hints().Add(h);
+                for (const auto& h : suite::BtnHintOpcion) n->AddHint(h);
             for (QWidget* boton : n->findChildren<QWidget*>())
-                if (boton->metaObject()->className() == QByteArray("TNavButton") ||
-                    boton->property("ClassName").toString() == "TNavButton") {
+                if (vcl::ClassName(boton) == "TNavButton") {
                     vcl::SetNotifyEvent(boton, "OnMouseEnter", [this](QObject* s) { ObjectMouseEnter(s); });
                     vcl::SetNotifyEvent(boton, "OnMouseLeave", [this](QObject* s) { ObjectMouseLeave(s); });
                 }
@@ -501,13 +491,17 @@ void TfrmFormaReporte::AsignarServidor() {
             b->Usuario = gStUsuario;
             b->Forma = Name();
             b->SetHint("Notas " + vcl::Application().Title);
-            b->ShowHint = true;
+            // Qt shows a tool tip whenever one is set; the flag records the
+            // platform's switch for whoever reads the button's settings.
+            b->setProperty("ShowHint", true);
         }
     }
 }
 
 void TfrmFormaReporte::PrepararMenu() {
-    vcl::Screen().SetCursorShape(5, suite::LoadCursorResource("AYUDA"));
+    // Without a cursor resource the number keeps no shape of its own and the
+    // default cursor shows for it.
+    if (QCursor ayuda; vcl::LoadCursorResource("AYUDA", ayuda)) vcl::Screen().SetCursorShape(5, ayuda);
     vcl::Screen().SetCursor(vcl::crDefault);
     pnlPrograma->SetCaption(gStCodProg);
     AdmonTareas1 = new QAction(QStringLiteral("Administrador de Tareas"), this);
@@ -527,7 +521,7 @@ void TfrmFormaReporte::PrepararMenu() {
 }
 
 void TfrmFormaReporte::RefrescarNotas() {
-    NotasTrivona->SetGlyph(suite::LoadGlyph(NotasTrivona->ExistenNotas() ? "NOTASB" : "NOTAS"));
+    NotasTrivona->SetGlyph(vcl::LoadBitmapResource(NotasTrivona->ExistenNotas() ? "NOTASB" : "NOTAS"));
     NotasTrivona->update();
 }
 
@@ -639,9 +633,9 @@ void TfrmFormaReporte::DesactivarColores1Click(QObject*) {
 void TfrmFormaReporte::GuardarColores() {
     rtl::ForceDirectories(DirectorioSuite());
     rtl::TIniFile ini(DirectorioSuite() + "textos.ini");
-    ini.WriteString("GRILLA", "ColorFilaA", vcl::ColorToString(DBGFrm->ColorFilaA()));
-    ini.WriteString("GRILLA", "ColorFilaB", vcl::ColorToString(DBGFrm->ColorFilaB()));
-    ini.WriteString("GRILLA", "ColorFoco", vcl::ColorToString(DBGFrm->ColorFoco()));
+    ini.WriteString("GRILLA", "ColorFilaA", vcl::ColorToString(DBGFrm->ColorFilaA));
+    ini.WriteString("GRILLA", "ColorFilaB", vcl::ColorToString(DBGFrm->ColorFilaB));
+    ini.WriteString("GRILLA", "ColorFoco", vcl::ColorToString(DBGFrm->ColorFoco));
 }
 
 }  // namespace zafrel

@@ -4,8 +4,9 @@
 #include <QLineEdit>
 
 #include "framework/CZafrel.h"
-#include "platform/suite/TVNotas.h"
-#include "platform/suite/TVZDBQbe.h"
+#include "platform/suite/TrivonaDBgrid.h"
+#include "platform/suite/VNotas.h"
+#include "platform/suite/VZDBQbe.h"
 #include "report/DZafrel.h"
 
 namespace zafrel {
