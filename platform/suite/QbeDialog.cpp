@@ -176,7 +176,7 @@ int TQbeDialog::AddCondition(const std::string& fieldName, QbeOperator op, const
     opBox->setCurrentIndex(opBox->findData(static_cast<int>(op)));
     UpdateRow(row);
     static_cast<QLineEdit*>(table_->cellWidget(row, colValue))->setText(Q(value));
-    static_cast<QLineEdit*>(table_->cellWidget(row, colValue2))->setText(Q(value2));
+    if (op == QbeOperator::Between) static_cast<QLineEdit*>(table_->cellWidget(row, colValue2))->setText(Q(value2));
     return row;
 }
 
@@ -210,7 +210,8 @@ QbeRequest TQbeDialog::Request() const {
         c.Operator = static_cast<QbeOperator>(
             static_cast<QComboBox*>(table_->cellWidget(row, colOperator))->currentData().toInt());
         c.Value = static_cast<QLineEdit*>(table_->cellWidget(row, colValue))->text().toStdString();
-        c.Value2 = static_cast<QLineEdit*>(table_->cellWidget(row, colValue2))->text().toStdString();
+        if (c.Operator == QbeOperator::Between)
+            c.Value2 = static_cast<QLineEdit*>(table_->cellWidget(row, colValue2))->text().toStdString();
         c.OrWithPrevious = row > 0 && static_cast<QComboBox*>(table_->cellWidget(row, colJoin))->currentIndex() == 1;
         r.Conditions.push_back(std::move(c));
     }
