@@ -22,6 +22,10 @@ TForm::TForm(QObject* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
 TForm::~TForm() {
     if (loop_) loop_->quit();
     if (qApp) qApp->removeEventFilter(this);
+    // The children go only after this body; their destruction must not
+    // reach the component list any more.
+    for (QObject* c : components_) QObject::disconnect(c, &QObject::destroyed, this, nullptr);
+    components_.clear();
 }
 
 QObject* TForm::Components(int index) const {
