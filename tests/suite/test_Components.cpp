@@ -102,7 +102,9 @@ TEST_F(ComponentsTest, ButtonsStartWithTheirTwoImageGlyphs) {
         EXPECT_EQ(c.button->NumGlyphs(), c.glyphs) << vcl::ClassName(c.button.get());
         EXPECT_EQ(c.button->Glyph().size(), QSize(25 * c.glyphs, 25)) << vcl::ClassName(c.button.get());
         // The disabled image differs from the normal one.
-        if (c.glyphs == 2) EXPECT_NE(c.button->GlyphImage(0).toImage(), c.button->GlyphImage(1).toImage());
+        if (c.glyphs == 2) {
+            EXPECT_NE(c.button->GlyphImage(0).toImage(), c.button->GlyphImage(1).toImage());
+        }
     }
     // Every glyph named for the frame is in the resources, found without regard to case.
     for (const char* name : {"VPFIELD", "Fecha", "VPQUERY", "VzDivPol", "VzHora", "QBE", "VNivel", "NOTAS", "NOTASB",

@@ -136,7 +136,7 @@ TEST_F(ServerBoundTest, TypedConditionsOnNumbersDatesAndTextsOpenOnTheServer) {
     ASSERT_TRUE(rows->Active());
     uint16_t y, m, d;
     rtl::DecodeDate(day, y, m, d);
-    char iso[16];
+    char iso[32];
     std::snprintf(iso, sizeof iso, "%04u-%02u-%02u", unsigned(y), unsigned(m), unsigned(d));
     int expected = Count(std::string("a.cod_empr = 1 and a.fec_proc >= '") + iso + " 00:00:00' and a.fec_proc < date('" +
                          iso + "', '+1 day') || ' 00:00:00' and a.cod_empl >= " + employee + " and a.cop_empl > 0.5");
