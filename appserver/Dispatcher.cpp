@@ -134,7 +134,7 @@ WireResponse Dispatcher::HandleCall(const WireRequest& request) {
                 return Error(500, "Exception", "El servidor de aplicaciones tiene demasiadas sesiones abiertas.", log);
             answer.Session = RandomToken();
             sessions_[answer.Session] = Entry{object, std::chrono::steady_clock::now()};
-            log += " user=" + object->CurrentSession()->User + " session=opened";
+            log += " session=opened";
         }
         log += " result=" + result.AsString();
         WireResponse r;
