@@ -29,12 +29,12 @@ private:
     TNavigateBtn kind_;
 };
 
-class TVNavegador : public QWidget, public vcl::IPublished {
+class TVNavegador : public QWidget, public vcl::IPublished, public vcl::IDataControl {
     Q_OBJECT
 public:
     explicit TVNavegador(QWidget* parent = nullptr);
     data::TDataSource* DataSource() const { return link_.DataSource(); }
-    void SetDataSource(data::TDataSource* source);
+    void SetDataSource(data::TDataSource* source) override;
 
     // Hints by button kind; a button shows the hint of its kind (the
     // package's text while the list has no line for it).

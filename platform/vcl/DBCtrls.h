@@ -26,6 +26,14 @@ struct TColumn {
 
 class TDBGrid;
 
+// A control that shows a data source. A form unlinks its data controls
+// before its components go, so that none outlives the source it follows.
+class IDataControl {
+public:
+    virtual ~IDataControl() = default;
+    virtual void SetDataSource(data::TDataSource* source) = 0;
+};
+
 // Follows one data source for a control; unhooks itself on destruction.
 class TDataLink {
 public:
@@ -65,14 +73,14 @@ private:
     TDBGrid& grid_;
 };
 
-class TDBGrid : public QTableView, public IPublished {
+class TDBGrid : public QTableView, public IPublished, public IDataControl {
     Q_OBJECT
 public:
     explicit TDBGrid(QWidget* parent = nullptr);
     ~TDBGrid() override;
 
     data::TDataSource* DataSource() const { return link_.DataSource(); }
-    void SetDataSource(data::TDataSource* source);
+    void SetDataSource(data::TDataSource* source) override;
     data::TDataSet* DataSet() const { return link_.DataSet(); }
 
     // Declared columns; with none, every visible field of the dataset.
@@ -121,12 +129,12 @@ private:
     bool syncing_ = false;
 };
 
-class TDBEdit : public QLineEdit, public IPublished {
+class TDBEdit : public QLineEdit, public IPublished, public IDataControl {
     Q_OBJECT
 public:
     explicit TDBEdit(QWidget* parent = nullptr);
     data::TDataSource* DataSource() const { return link_.DataSource(); }
-    void SetDataSource(data::TDataSource* source);
+    void SetDataSource(data::TDataSource* source) override;
     std::string DataField;
     void SetDataField(const std::string& name);
     data::TField* Field() const;
@@ -139,12 +147,12 @@ private:
     bool showing_ = false;
 };
 
-class TDBText : public QLabel, public IPublished {
+class TDBText : public QLabel, public IPublished, public IDataControl {
     Q_OBJECT
 public:
     explicit TDBText(QWidget* parent = nullptr);
     data::TDataSource* DataSource() const { return link_.DataSource(); }
-    void SetDataSource(data::TDataSource* source);
+    void SetDataSource(data::TDataSource* source) override;
     std::string DataField;
     void SetDataField(const std::string& name);
     data::TField* Field() const;

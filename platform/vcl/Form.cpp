@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 
 #include "platform/vcl/Application.h"
+#include "platform/vcl/DBCtrls.h"
 
 namespace vcl {
 
@@ -22,6 +23,10 @@ TForm::TForm(QObject* owner, QWidget* parent) : QWidget(parent), owner_(owner) {
 TForm::~TForm() {
     if (loop_) loop_->quit();
     if (qApp) qApp->removeEventFilter(this);
+    // Data controls let go of their sources while every source of the form
+    // still exists (children go in creation order, sources may come first).
+    for (QObject* c : components_)
+        if (auto* dc = dynamic_cast<IDataControl*>(c)) dc->SetDataSource(nullptr);
     // The children go only after this body; their destruction must not
     // reach the component list any more.
     for (QObject* c : components_) QObject::disconnect(c, &QObject::destroyed, this, nullptr);

@@ -88,3 +88,23 @@ TEST_F(GridFixture, EditAndLabelShowTheCurrentRowsField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DataControlsTest, AFormUnlinksItsDataControlsBeforeItsSourcesGo) {
+    testsupport::EnsureQtApp();
+    data::TClientDataSet cds("Cds", {{"N", data::ftInteger}});
+    auto* form = new vcl::TForm();
+    // The source is created before the grid, so it is destroyed first.
+    data::TDataSource* source = form->AddNonVisual<data::TDataSource>("Dts", std::make_unique<data::TDataSource>("Dts", &cds));
+    auto* grid = new vcl::TDBGrid(form);
+    form->InsertComponent(grid);
+    grid->SetDataSource(source);
+    delete form;  // under the sanitizers a late unlink would read a freed source
+    cds.Append();
+    cds.FieldByName("N").SetAsInteger(1);
+    cds.Post();
+    EXPECT_EQ(cds.RecordCount(), 1);
+}
+
+}  // namespace
