@@ -92,12 +92,26 @@ TfrmFormaReporte::TfrmFormaReporte(QObject* owner) : suite::TFrmCliAncestro(owne
     hintReposo_ = PnlHint->Caption();
 }
 
-TfrmFormaReporte::~TfrmFormaReporte() = default;
+TfrmFormaReporte::~TfrmFormaReporte() {
+    // The application outlives the frame: its hint and exception events must
+    // not keep calling into a freed form, so they get back what they had.
+    if (eventosAsignados_) {
+        vcl::Application().OnHint = std::move(hintPrevio_);
+        vcl::Application().OnException = std::move(excepcionPrevia_);
+    }
+}
 
 void TfrmFormaReporte::RegistrarManejadores() {
     // Bound by name: the two overridable handlers dispatch to the actual
     // class of the form.
-    RegisterHandler("FormCreate", [this](QObject* s) { FormCreate(s); });
+    // The start-up runs once per form: the host re-parents the form into its
+    // own window, which hides and shows it again, and a second sign-on would
+    // log in twice and append the menu items twice.
+    RegisterHandler("FormCreate", [this](QObject* s) {
+        if (inicioEjecutado_) return;
+        inicioEjecutado_ = true;
+        FormCreate(s);
+    });
     RegisterHandler("cmbEmpresaChange", [this](QObject* s) { cmbEmpresaChange(s); });
     RegisterCloseHandler("FormClose", [this](QObject* s, vcl::TCloseAction& a) { FormClose(s, a); });
     RegisterKeyPressHandler("FormKeyPress", [this](QObject* s, char16_t& k) { FormKeyPress(s, k); });
@@ -134,6 +148,17 @@ void TfrmFormaReporte::CrearNoVisuales() {
     uempr->Params().Add("P_COD_USUA", data::ftString);
     uempr->RemoteServer = DCOMCnction;
     QryGnUempr = AddNonVisual("QryGnUempr", std::move(uempr));
+
+    // The grid's colour dialog, its popup menu and the export's save dialog:
+    // the dialogs themselves run through the dialogs service, these keep
+    // their settings.
+    ColorGrilla = AddNonVisual("ColorGrilla", std::make_unique<TColorGrilla>());
+    PpMGrilla = new QMenu(this);
+    PpMGrilla->setObjectName("PpMGrilla");
+    InsertComponent(PpMGrilla);
+    auto exportar = std::make_unique<vcl::TSaveDialogOptions>();
+    exportar->Title = "Trivona - Exportar ";
+    Exportar = AddNonVisual("Exportar", std::move(exportar));
 }
 
 void TfrmFormaReporte::BuscarComponentes() {
@@ -282,6 +307,11 @@ void TfrmFormaReporte::AsignarParametros() {
 }
 
 void TfrmFormaReporte::AsignarEventosAplicacion() {
+    if (!eventosAsignados_) {
+        hintPrevio_ = vcl::Application().OnHint;
+        excepcionPrevia_ = vcl::Application().OnException;
+        eventosAsignados_ = true;
+    }
     vcl::Application().OnHint = [this](QObject* s) { MostrarAyuda(s); };
     vcl::Application().OnException = [this](QObject* s, const std::exception* e) { AppException(s, e); };
 }
@@ -547,7 +577,7 @@ void TfrmFormaReporte::FormKeyPress(QObject*, char16_t& Key) {
     if (activo && (dynamic_cast<suite::TTrivonaDBgrid*>(activo) || qobject_cast<QAbstractItemView*>(activo)))
         return;
     if (Key == 9) {
-        const bool atras = QApplication::keyboardModifiers() & Qt::ShiftModifier;
+        const bool atras = vcl::ShiftIsDown();
         SelectNext(activo, !atras, true);
         Key = 0;
     }
@@ -592,15 +622,16 @@ void TfrmFormaReporte::AppException(QObject*, const std::exception* E) {
 
 void TfrmFormaReporte::ApplicationEventsModalBegin(QObject*) {
     setEnabled(false);
+    // The suite's grid is a data grid too: every data grid follows the form.
     for (QObject* c : ComponentList())
-        if (auto* g = dynamic_cast<suite::TTrivonaDBgrid*>(c)) g->setEnabled(false);
+        if (auto* g = dynamic_cast<vcl::TDBGrid*>(c)) g->setEnabled(false);
     vcl::Application().ProcessMessages();
 }
 
 void TfrmFormaReporte::ApplicationEventsModalEnd(QObject*) {
     setEnabled(true);
     for (QObject* c : ComponentList())
-        if (auto* g = dynamic_cast<suite::TTrivonaDBgrid*>(c)) g->setEnabled(true);
+        if (auto* g = dynamic_cast<vcl::TDBGrid*>(c)) g->setEnabled(true);
     vcl::Application().ProcessMessages();
 }
 

@@ -16,7 +16,9 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Variant.h"
 #include "platform/suite/FrmCliAncestro.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/DBCtrls.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Form.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
@@ -40,6 +42,11 @@ class TTrivonaDBgrid;
 }  // namespace suite
 
 namespace zafrel {
+
+// The settings the grid's colour dialog keeps between runs.
+struct TColorGrilla {
+    vcl::TColor Color = vcl::clBlack;
+};
 
 class TfrmFormaReporte : public suite::TFrmCliAncestro {
     Q_OBJECT
@@ -138,6 +145,9 @@ public:
     data::TClientDataSet* CdsGnEmpre = nullptr;
     data::TDataSource* DtsGnEmpre = nullptr;
     data::SClientDataSet* QryGnUempr = nullptr;
+    TColorGrilla* ColorGrilla = nullptr;
+    QMenu* PpMGrilla = nullptr;
+    vcl::TSaveDialogOptions* Exportar = nullptr;
     // The two items that PrepararMenu appends.
     QAction* AdmonTareas1 = nullptr;
     QAction* QBE1 = nullptr;
@@ -168,6 +178,11 @@ private:
     std::unique_ptr<rtl::Library> libParams_;
     rtl::Variant respuesta_;
     std::string hintReposo_;
+    // What the application's events held before the start-up hooked them.
+    bool inicioEjecutado_ = false;
+    bool eventosAsignados_ = false;
+    vcl::TNotifyEvent hintPrevio_;
+    vcl::TExceptionEvent excepcionPrevia_;
 };
 
 }  // namespace zafrel

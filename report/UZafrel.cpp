@@ -26,7 +26,11 @@ TFrmZafrel::TFrmZafrel(QObject* owner) : TfrmFormaReporte(owner) {
     if (DtmZafrel) DtmZafrel->AsignarConexion(DCOMCnction);
 }
 
-TFrmZafrel::~TFrmZafrel() = default;
+TFrmZafrel::~TFrmZafrel() {
+    // The data module outlives this form by a moment during the unload: its
+    // datasets must not keep the connection that goes with the form.
+    if (DtmZafrel) DtmZafrel->AsignarConexion(nullptr);
+}
 
 void TFrmZafrel::FormCreate(QObject* Sender) {
     DtsFrm->SetDataSet(&DtmZafrel->QryNulo);
