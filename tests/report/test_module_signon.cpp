@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include <QMenu>
+
 #include "ModuleFixture.h"
 #include "framework/InicioSesion.h"
 #include "host/include/VOpParams.h"
