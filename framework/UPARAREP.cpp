@@ -163,6 +163,13 @@ void TfrmFormaReporte::CrearNoVisuales() {
 
 void TfrmFormaReporte::BuscarComponentes() {
     cmbEmpresa = Component<suite::TVzCmbCodigo>("cmbEmpresa");
+    {
+        // The company stands out on the info-background colour.
+        QPalette pal = cmbEmpresa->palette();
+        pal.setColor(QPalette::Base, vcl::ToQColor(vcl::clInfoBk));
+        pal.setColor(QPalette::Button, vcl::ToQColor(vcl::clInfoBk));
+        cmbEmpresa->setPalette(pal);
+    }
     DBGFrm = Component<suite::TTrivonaDBgrid>("DBGFrm");
     DBQbe1 = Component<suite::TVZDBQbe>("DBQbe1");
     BitBtnPrelimin = Component<vcl::TBitBtn>("BitBtnPrelimin");

@@ -495,9 +495,9 @@ TEST_P(Cierre, AsksAboutColoursAndReportsTheExit) {
     if (c.archivo) {
         rtl::TIniFile leido(ini.string());
         EXPECT_EQ(leido.ReadString("GRILLA", "ColorFilaA", ""), vcl::ColorToString(vcl::RGB(1, 2, 3)));
-        EXPECT_EQ(leido.ReadString("GRILLA", "ColorFilaB", ""),
-                  vcl::ColorToString(suite::TTrivonaDBgrid::DefaultFilaB));
-        EXPECT_EQ(leido.ReadString("GRILLA", "ColorFoco", ""), vcl::ColorToString(suite::TTrivonaDBgrid::DefaultFoco));
+        // The other two as the frame's resource sets them.
+        EXPECT_EQ(leido.ReadString("GRILLA", "ColorFilaB", ""), "clWhite");
+        EXPECT_EQ(leido.ReadString("GRILLA", "ColorFoco", ""), "clBlue");
     }
     const auto salidas = Salidas();
     ASSERT_EQ(salidas.size(), c.salida ? 1u : 0u);
