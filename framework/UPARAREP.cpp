@@ -255,7 +255,8 @@ void TfrmFormaReporte::FormCreate(QObject* /*Sender*/) {
     gStMotor = r[0].AsString();                                                    // 13
     gStDerechos = r[11].AsString();
     ValidarPermisos();                                                             // 14
-    if (vcl::Application().Terminated()) return;  // refused: nothing more is loaded for this user
+    // A user refused the program gets no company list and no data.
+    if (permisoNegado_) return;
     AsignarServidor();                                                             // 15
     if (!r[6].AsBoolean()) {                                                       // 16
         vcl::MessageBox(MensajeSinEmpresas(gStUsuario), vcl::Application().Title, vcl::MB_ICONSTOP);
@@ -345,6 +346,7 @@ bool TfrmFormaReporte::ValidarAcceso(const std::string& mensaje, bool bloqueado,
 void TfrmFormaReporte::ValidarPermisos() {
     DecisionPermiso d = DecidirPermiso(gStUsuario, gStDerechos, gSmPosTipo);
     gBoAdmin = d.admin;
+    permisoNegado_ = !d.concedido;
     if (!d.concedido) {
         vcl::ShowMessage(kMsgSinPermisoPrograma);
         vcl::Application().Terminate();

@@ -180,6 +180,7 @@ private:
     std::string hintReposo_;
     // What the application's events held before the start-up hooked them.
     bool inicioEjecutado_ = false;
+    bool permisoNegado_ = false;
     bool eventosAsignados_ = false;
     vcl::TNotifyEvent hintPrevio_;
     vcl::TExceptionEvent excepcionPrevia_;

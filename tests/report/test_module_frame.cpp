@@ -295,6 +295,9 @@ TEST_F(ModuloTest, MenuGetsTheTwoItemsAtTheEndOfExport) {
     EXPECT_EQ(admon->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Q));
     EXPECT_EQ(qbe->text().toStdString(), "QBE");
     EXPECT_EQ(qbe->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // The help cursor is number 5; the screen is back on the default one.
+    EXPECT_TRUE(vcl::Screen().HasCursorShape(5));
+    EXPECT_EQ(vcl::Screen().Cursor(), vcl::crDefault);
 
     // No task administrator is known: the item does nothing.
     admon->trigger();

@@ -226,6 +226,10 @@ TEST_P(FallasInicio, ShowTheirMessageAndStillHandTheFormToTheHost) {
     EXPECT_EQ(vcl::Application().Tag, 0);
     // The cursor is back to normal whatever happened.
     EXPECT_EQ(vcl::Screen().Cursor(), vcl::crDefault);
+    // And the unload frees everything all the same.
+    VOpUnLoadDll();
+    EXPECT_EQ(vcl::Application().ComponentCount(), 0);
+    EXPECT_TRUE(dialogos_->Calls().size() == (c.dialogo ? 1u : 0u));
 }
 
 const std::string kTitulo = "Reporte de Transferencias";
