@@ -430,7 +430,9 @@ Variant VarArrayOf(const std::vector<Variant>& items) {
 }
 
 Variant VarArrayCreate(int low, int high, TVarType elementType) {
-    if (high < low - 1) throw EVariantError("Invalid variant array bounds");
+    // Bounds may sit at the ends of the int range: compare and count in 64 bits.
+    const int64_t count = static_cast<int64_t>(high) - static_cast<int64_t>(low) + 1;
+    if (count < 0) throw EVariantError("Invalid variant array bounds");
     Variant v;
     v.array_ = std::make_unique<VariantArray>();
     v.array_->LowBound = low;
@@ -439,7 +441,7 @@ Variant VarArrayCreate(int low, int high, TVarType elementType) {
     if (v.array_->ElementType != varVariant && v.array_->ElementType != varEmpty) {
         zero = VarAsType(Variant(int32_t(0)), v.array_->ElementType == varNull ? varEmpty : v.array_->ElementType);
     }
-    v.array_->Items.assign(static_cast<size_t>(high - low + 1), zero);
+    v.array_->Items.assign(static_cast<size_t>(count), zero);
     v.type_ = static_cast<TVarType>(varArray | v.array_->ElementType);
     return v;
 }

@@ -49,7 +49,8 @@ struct VariantArray {
     int LowBound = 0;
     TVarType ElementType = varVariant;
     std::vector<Variant> Items;
-    int HighBound() const { return LowBound + static_cast<int>(Items.size()) - 1; }
+    // In 64 bits: an array may end at the top of the int range.
+    int HighBound() const { return static_cast<int>(static_cast<int64_t>(LowBound) + static_cast<int64_t>(Items.size()) - 1); }
 };
 
 class Variant {

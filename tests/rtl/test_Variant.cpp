@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -247,6 +250,35 @@ TEST_F(VariantTest, ArraysHaveBoundsAndCopyDeeply) {
     EXPECT_THROW(Variant(1).LowBound(), EVariantError);
     EXPECT_THROW(Variant(1)[0], EVariantError);
     EXPECT_THROW(VarArrayCreate(3, 1), EVariantError);
+}
+
+TEST_F(VariantTest, ArraysMaySitAtTheEndsOfTheIntRange) {
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    struct Case {
+        int Low, High, Count;
+    };
+    const Case cases[] = {{kMin, kMin, 1}, {kMin, kMin + 2, 3}, {kMax, kMax, 1}, {kMax - 2, kMax, 3}, {kMax, kMax - 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Low) + ".." + std::to_string(c.High));
+        Variant a = VarArrayCreate(c.Low, c.High, varInteger);
+        EXPECT_EQ(a.Count(), c.Count);
+        EXPECT_EQ(a.LowBound(), c.Low);
+        EXPECT_EQ(a.HighBound(), c.High);
+        if (c.Count > 0) {
+            a[c.High] = Variant(int32_t(7));
+            EXPECT_EQ(a[c.High].AsInteger(), 7);
+            EXPECT_EQ(a[c.Low].AsInteger(), c.Count == 1 ? 7 : 0);
+            if (c.Low > kMin) {
+                EXPECT_THROW(a[c.Low - 1], EVariantBadIndexError);
+            }
+            if (c.High < kMax) {
+                EXPECT_THROW(a[c.High + 1], EVariantBadIndexError);
+            }
+        }
+    }
+    EXPECT_THROW(VarArrayCreate(kMin + 2, kMin), EVariantError);
+    EXPECT_THROW(VarArrayCreate(kMax, kMin), EVariantError);
 }
 
 TEST_F(VariantTest, MovedFromIsEmpty) {
