@@ -27,6 +27,18 @@ std::string Index(const std::string& where, std::size_t i) {
     return where + "[" + std::to_string(i) + "]";
 }
 
+// A received value as an error message quotes it. Arrays and objects are only
+// named: writing them out recurses as deep as they nest, and a body from
+// outside may nest far deeper than the stack allows.
+std::string Shown(const Json& v) {
+    if (v.is_array()) return "an array";
+    if (v.is_object()) return "an object";
+    std::string text = v.dump();
+    constexpr std::size_t kMaxShown = 80;
+    if (text.size() > kMaxShown) text = text.substr(0, kMaxShown) + "...";
+    return text;
+}
+
 // ---- kinds -----------------------------------------------------------------
 
 struct KindName {
@@ -130,7 +142,7 @@ double FloatFromJson(const Json& v, const std::string& where) {
         if (s == "Infinity") return std::numeric_limits<double>::infinity();
         if (s == "-Infinity") return -std::numeric_limits<double>::infinity();
     }
-    Fail(where, "a number is expected, got " + v.dump());
+    Fail(where, "a number is expected, got " + Shown(v));
 }
 
 // ---- date-times ------------------------------------------------------------
@@ -195,7 +207,7 @@ std::string SanitizeUtf8(const std::string& text) {
 }
 
 const std::string& RequireText(const Json& v, const std::string& where) {
-    if (!v.is_string()) Fail(where, "a text is expected, got " + v.dump());
+    if (!v.is_string()) Fail(where, "a text is expected, got " + Shown(v));
     return v.get_ref<const std::string&>();
 }
 
@@ -211,23 +223,23 @@ T IntegerFromJson(const Json& v, const std::string& where, const char* kind) {
     if (v.is_number_unsigned()) {
         auto u = v.get<uint64_t>();
         if (u > static_cast<uint64_t>(std::numeric_limits<T>::max()))
-            Fail(where, std::string(kind) + " out of range: " + v.dump());
+            Fail(where, std::string(kind) + " out of range: " + Shown(v));
         return static_cast<T>(u);
     }
     if (v.is_number_integer()) {
         auto i = v.get<int64_t>();
         if constexpr (std::is_unsigned_v<T>) {
-            if (i < 0) Fail(where, std::string(kind) + " out of range: " + v.dump());
+            if (i < 0) Fail(where, std::string(kind) + " out of range: " + Shown(v));
             if (static_cast<uint64_t>(i) > static_cast<uint64_t>(std::numeric_limits<T>::max()))
-                Fail(where, std::string(kind) + " out of range: " + v.dump());
+                Fail(where, std::string(kind) + " out of range: " + Shown(v));
         } else {
             if (i < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
                 i > static_cast<int64_t>(std::numeric_limits<T>::max()))
-                Fail(where, std::string(kind) + " out of range: " + v.dump());
+                Fail(where, std::string(kind) + " out of range: " + Shown(v));
         }
         return static_cast<T>(i);
     }
-    Fail(where, std::string("an integer is expected for ") + kind + ", got " + v.dump());
+    Fail(where, std::string("an integer is expected for ") + kind + ", got " + Shown(v));
 }
 
 uint64_t UInt64Of(const Variant& v) {
@@ -275,7 +287,7 @@ Variant ScalarFromJson(TVarType kind, const Json& v, const std::string& where) {
         case rtl::varEmpty: return Variant();
         case rtl::varNull: return Variant::Null();
         case rtl::varBoolean:
-            if (!v.is_boolean()) Fail(where, "true or false is expected, got " + v.dump());
+            if (!v.is_boolean()) Fail(where, "true or false is expected, got " + Shown(v));
             return Variant(v.get<bool>());
         case rtl::varShortInt: return Variant(IntegerFromJson<int8_t>(v, where, "shortint"));
         case rtl::varByte: return Variant(IntegerFromJson<uint8_t>(v, where, "byte"));
@@ -292,11 +304,11 @@ Variant ScalarFromJson(TVarType kind, const Json& v, const std::string& where) {
             if (v.is_number_integer()) {
                 auto i = IntegerFromJson<int64_t>(v, where, "currency");
                 if (i > std::numeric_limits<int64_t>::max() / 10000 || i < std::numeric_limits<int64_t>::min() / 10000)
-                    Fail(where, "currency out of range: " + v.dump());
+                    Fail(where, "currency out of range: " + Shown(v));
                 return Variant(rtl::Currency{i * 10000});
             }
             if (v.is_number()) return Variant(rtl::Currency::FromDouble(v.get<double>()));
-            Fail(where, "a currency text is expected, got " + v.dump());
+            Fail(where, "a currency text is expected, got " + Shown(v));
         case rtl::varDate:
             if (v.is_string()) {
                 const auto& s = v.get_ref<const std::string&>();
@@ -387,14 +399,15 @@ Variant TaggedFromJson(const Json& json, const std::string& where, int depth) {
         TVarType element = rtl::varVariant;
         if (auto e = json.find("elementType"); e != json.end()) {
             if (!e->is_string() || !KindFromName(e->get<std::string>(), element))
-                Fail(Sub(where, "elementType"), "unknown element type " + e->dump());
+                Fail(Sub(where, "elementType"), "unknown element type " + Shown(*e));
         }
         auto items = json.find("items");
         if (items == json.end() || !items->is_array()) Fail(where, "an array needs \"items\"");
         const auto count = static_cast<int64_t>(items->size());
-        if (static_cast<int64_t>(low) + count - 1 > std::numeric_limits<int32_t>::max())
+        const int64_t high = static_cast<int64_t>(low) + count - 1;
+        if (high > std::numeric_limits<int32_t>::max() || high < std::numeric_limits<int32_t>::min())
             Fail(where, "array bounds out of range");
-        out = rtl::VarArrayCreate(low, static_cast<int>(low + count - 1), element);
+        out = rtl::VarArrayCreate(low, static_cast<int>(high), element);
         for (std::size_t i = 0; i < items->size(); ++i)
             out[low + static_cast<int>(i)] = VariantFromJsonAt((*items)[i], Index(Sub(where, "items"), i), depth + 1);
     } else {
@@ -447,7 +460,7 @@ Variant VariantFromJsonAt(const Json& json, const std::string& where, int depth)
         case Json::value_t::object: return TaggedFromJson(json, where, depth);
         default: break;
     }
-    Fail(where, "not a variant: " + json.dump());
+    Fail(where, "not a variant: " + Shown(json));
 }
 
 // ---- provider cells ----------------------------------------------------------------
@@ -759,7 +772,7 @@ Json ErrorAnswerToJson(const ErrorAnswer& error) {
 }
 
 ErrorAnswer ErrorAnswerFromJson(const Json& json) {
-    if (!IsErrorAnswer(json)) throw rtl::EConvertError("not an error answer: " + json.dump());
+    if (!IsErrorAnswer(json)) throw rtl::EConvertError("not an error answer: " + Shown(json));
     const Json& e = json["error"];
     ErrorAnswer out;
     if (auto c = e.find("class"); c != e.end() && c->is_string()) out.Class = c->get<std::string>();
@@ -862,7 +875,7 @@ data::TFieldType FieldTypeFromWire(const Json& json) {
         auto i = json.get<int64_t>();
         if (i >= 0 && i < kFieldTypeCount) return static_cast<data::TFieldType>(i);
     }
-    throw rtl::EConvertError("unknown field type " + json.dump());
+    throw rtl::EConvertError("unknown field type " + Shown(json));
 }
 
 std::string ParamTypeToWire(data::TParamType type) {
@@ -882,7 +895,7 @@ data::TParamType ParamTypeFromWire(const Json& json) {
         auto i = json.get<int64_t>();
         if (i >= 0 && i < kParamTypeCount) return static_cast<data::TParamType>(i);
     }
-    throw rtl::EConvertError("unknown parameter type " + json.dump());
+    throw rtl::EConvertError("unknown parameter type " + Shown(json));
 }
 
 // ---- public: UTF-8 and base64 -------------------------------------------------------------

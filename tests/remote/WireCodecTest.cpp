@@ -1,7 +1,9 @@
 #include "platform/remote/WireCodec.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 #include <typeinfo>
 
 #include <gtest/gtest.h>
@@ -186,6 +188,7 @@ TEST(WireCodecVariant, MalformedValuesRaiseConvertErrorsSayingWhatAndWhere) {
         {"{\"type\":\"array\",\"items\":5}", "needs \"items\""},
         {"{\"type\":\"array\",\"elementType\":\"bogus\",\"items\":[]}", "unknown element type"},
         {"{\"type\":\"array\",\"low\":2147483647,\"items\":[1,2]}", "bounds out of range"},
+        {"{\"type\":\"array\",\"low\":-2147483648,\"items\":[]}", "bounds out of range"},
         {"{\"type\":\"smallint\",\"value\":1,\"byref\":\"yes\"}", "byref"},
         {"[1,{\"type\":\"smallint\",\"value\":1e9}]", "[1]"},
         {"{\"type\":\"array\",\"items\":[{\"type\":\"word\",\"value\":-5}]}", "items[0]"},
@@ -220,6 +223,84 @@ TEST(WireCodecVariant, NestingIsBoundedSoThatNoBodyCanExhaustTheStack) {
         EXPECT_TRUE(SameVariant(v, Variant(int32_t(1))));
         EXPECT_THROW(VariantFromJson(ParseJson(nested(65, tagged))), rtl::EConvertError);
         EXPECT_THROW(VariantFromJson(ParseJson(nested(100000, tagged))), rtl::EConvertError);
+    }
+}
+
+TEST(WireCodecVariant, ArraysAtTheEndsOfTheBoundRangeDecode) {
+    struct Case {
+        const char* Json;
+        int Low, High;
+    };
+    const Case cases[] = {
+        {"{\"type\":\"array\",\"low\":-2147483648,\"items\":[7]}", std::numeric_limits<int>::min(),
+         std::numeric_limits<int>::min()},
+        {"{\"type\":\"array\",\"low\":2147483647,\"items\":[7]}", std::numeric_limits<int>::max(),
+         std::numeric_limits<int>::max()},
+        {"{\"type\":\"array\",\"low\":2147483647,\"items\":[]}", std::numeric_limits<int>::max(),
+         std::numeric_limits<int>::max() - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Json);
+        Variant v = VariantFromJson(ParseJson(c.Json));
+        ASSERT_TRUE(v.IsArray());
+        EXPECT_EQ(v.LowBound(), c.Low);
+        EXPECT_EQ(v.HighBound(), c.High);
+        if (v.Count() > 0) {
+            EXPECT_TRUE(SameVariant(v[c.High], Variant(int32_t(7))));
+        }
+    }
+}
+
+// A value that should be a scalar but nests deeply is refused with a message,
+// never written out whole into it.
+TEST(WireCodecVariant, DeeplyNestedValuesWhereAScalarBelongsAreRefusedWithoutExhaustingTheStack) {
+    const int depth = 1000000;
+    const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+    const std::string deepObject = "{\"a\":" + deep + "}";
+    for (const char* type : {"double", "integer", "boolean", "currency", "date", "ustring", "smallint"}) {
+        SCOPED_TRACE(type);
+        for (const std::string* value : {&deep, &deepObject}) {
+            const std::string text = std::string("{\"type\":\"") + type + "\",\"value\":" + *value + "}";
+            try {
+                VariantFromJson(ParseJson(text));
+                ADD_FAILURE() << "no error";
+            } catch (const rtl::EConvertError& e) {
+                EXPECT_LT(e.Message().size(), 200u) << e.Message().substr(0, 200);
+                EXPECT_NE(e.Message().find(value == &deep ? "an array" : "an object"), std::string::npos) << e.Message();
+            }
+        }
+    }
+    struct Case {
+        std::string Text;
+        std::function<void(const Json&)> Decode;
+    };
+    const Case cases[] = {
+        {"{\"type\":\"array\",\"elementType\":" + deep + ",\"items\":[]}", [](const Json& j) { VariantFromJson(j); }},
+        {"{\"provider\":\"P\",\"params\":[{\"name\":\"A\",\"dataType\":" + deep + "}]}",
+         [](const Json& j) { ProviderRequestFromJson(j); }},
+        {"{\"provider\":\"P\",\"params\":[{\"name\":\"A\",\"paramType\":" + deep + "}]}",
+         [](const Json& j) { ProviderRequestFromJson(j); }},
+        {"{\"columns\":[{\"name\":\"A\",\"dataType\":\"ftInteger\",\"size\":" + deep + "}]}",
+         [](const Json& j) { ProviderAnswerFromJson(j); }},
+        {"[" + deep + "]", [](const Json& j) { ErrorAnswerFromJson(j); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.substr(0, 60));
+        Json json = ParseJson(c.Text);
+        EXPECT_THROW(c.Decode(json), rtl::EConvertError);
+    }
+}
+
+// Long scalars are cut short in messages.
+TEST(WireCodecVariant, LongValuesAreCutShortInMessages) {
+    const std::string text = "{\"type\":\"integer\",\"value\":\"" + std::string(100000, 'x') + "\"}";
+    try {
+        VariantFromJson(ParseJson(text));
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::EConvertError& e) {
+        EXPECT_LT(e.Message().size(), 200u);
+        EXPECT_NE(e.Message().find("\"xxxx"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("..."), std::string::npos) << e.Message();
     }
 }
 
