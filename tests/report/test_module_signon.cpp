@@ -47,6 +47,10 @@ TEST_F(ModuloTest, AdministratorSignsOnWithTheCompaniesOfTheAnswer) {
     EXPECT_EQ(FrmZafrel->pnlUsuario->Caption(), rtl::GetUserName() + ":ana");
     EXPECT_EQ(FrmZafrel->NotasTrivona->Usuario, "ana");
     EXPECT_EQ(FrmZafrel->gSmCantHilos, 1);
+    EXPECT_EQ(FrmZafrel->gStMaquina, rtl::GetComputerName().substr(0, 49));
+    EXPECT_EQ(FrmZafrel->gStMachine, nullptr);  // the buffer lives only during the call
+    const auto ips = rtl::GetIPv4Addresses();
+    EXPECT_EQ(gStDirIP, ips.empty() ? std::string() : ips.front());
     EXPECT_FALSE(FrmZafrel->TrazaActiva());
 
     // Companies: codes and names as the comma lists carried them (the second
