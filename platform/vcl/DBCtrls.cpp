@@ -17,6 +17,8 @@ void TDataLink::SetDataSource(data::TDataSource* source) {
 
 // ---------------------------------------------------------------- grid
 
+TGridModel::TGridModel(TDBGrid& grid) : QAbstractTableModel(&grid), grid_(grid) {}
+
 int TGridModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
     return grid_.RowCount();

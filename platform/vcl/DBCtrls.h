@@ -56,7 +56,8 @@ private:
 class TGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit TGridModel(TDBGrid& grid) : grid_(grid) {}
+    // Owned by its grid (a view does not own the model it shows).
+    explicit TGridModel(TDBGrid& grid);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

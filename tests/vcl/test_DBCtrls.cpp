@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/vcl/DBCtrls.h"
@@ -42,6 +44,16 @@ TEST_F(GridFixture, ColumnsShowTheFieldsWithTheirDisplayLabels) {
     EXPECT_EQ(grid.VisibleColumnCount(), 1);
     EXPECT_EQ(grid.ColumnTitle(0), "Nombre");
     EXPECT_EQ(grid.CellText(1, 0), "Luis");
+}
+
+TEST_F(GridFixture, TheGridsModelGoesWithTheGrid) {
+    auto* grid = new TDBGrid;
+    grid->SetDataSource(&ds);
+    QPointer<QAbstractItemModel> model = grid->model();
+    ASSERT_FALSE(model.isNull());
+    EXPECT_EQ(model->rowCount(), 3);
+    delete grid;
+    EXPECT_TRUE(model.isNull()) << "the grid's model outlived it";
 }
 
 TEST_F(GridFixture, TheCurrentRowFollowsTheDatasetAndTheDatasetFollowsTheUser) {
