@@ -31,17 +31,7 @@ struct Sample {
     Sample() {
         Rpt.SetFormatSettings(rtl::TFormatSettings::Defaults());
         Rpt.SetRunTime(rtl::TDateTime(43861.5));
-        Rpt.LoadFromFile(salessample::FixturePath("grouped.fr3"));
-        Rows = salessample::MakeRows(kRows, kRegions);
-        salessample::Fill(Sales, Rows);
-        salessample::FillCompany(Company, "Compañía de Prueba S.A.");
-        Rpt.SetDataSet("Sales", &Sales);
-        Rpt.SetDataSet("Company", &Company);
-        Handlers.Install(Rpt, &Sales);
-        Rpt.OnGetValue = [this](const std::string& name, rtl::Variant& v) {
-            if (name == "gUser") v = rtl::Variant("bench");
-            else if (name == "gCount") v = rtl::Variant(static_cast<int32_t>(Rows.size()));
-        };
+        salessample::LoadGrouped(Rpt, Rows, Sales, Company, Handlers, kRows, kRegions, "bench");
     }
 };
 

@@ -97,4 +97,22 @@ struct SalesHandlers {
     }
 };
 
+// The grouped template over `rowCount` rows in `regions` regions, with its
+// company, its handlers and the report variables it asks for (gUser, gCount).
+inline void LoadGrouped(reportengine::Report& rpt, std::vector<SaleRow>& rows, reportengine::MemoryDataSet& sales,
+                        reportengine::MemoryDataSet& company, SalesHandlers& handlers, int rowCount, int regions,
+                        const std::string& user) {
+    rpt.LoadFromFile(FixturePath("grouped.fr3"));
+    rows = MakeRows(rowCount, regions);
+    Fill(sales, rows);
+    FillCompany(company, "Compañía de Prueba S.A.");
+    rpt.SetDataSet("Sales", &sales);
+    rpt.SetDataSet("Company", &company);
+    handlers.Install(rpt, &sales);
+    rpt.OnGetValue = [&rows, user](const std::string& name, rtl::Variant& v) {
+        if (name == "gUser") v = rtl::Variant(user);
+        else if (name == "gCount") v = rtl::Variant(static_cast<int32_t>(rows.size()));
+    };
+}
+
 }  // namespace salessample

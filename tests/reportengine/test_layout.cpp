@@ -26,17 +26,7 @@ protected:
 
     // The grouped sample over `rows` rows in `regions` regions.
     void LoadSales(int rows, int regions) {
-        rpt_.LoadFromFile(salessample::FixturePath("grouped.fr3"));
-        rows_ = salessample::MakeRows(rows, regions);
-        salessample::Fill(sales_, rows_);
-        salessample::FillCompany(company_, "Compañía de Prueba S.A.");
-        rpt_.SetDataSet("Sales", &sales_);
-        rpt_.SetDataSet("Company", &company_);
-        handlers_.Install(rpt_, &sales_);
-        rpt_.OnGetValue = [this](const std::string& name, rtl::Variant& v) {
-            if (name == "gUser") v = rtl::Variant("ana");
-            else if (name == "gCount") v = rtl::Variant(static_cast<int32_t>(rows_.size()));
-        };
+        salessample::LoadGrouped(rpt_, rows_, sales_, company_, handlers_, rows, regions, "ana");
     }
 
     Report rpt_;

@@ -47,17 +47,7 @@ protected:
         EnsureApp();
         rpt_.SetFormatSettings(rtl::TFormatSettings::Defaults());
         rpt_.SetRunTime(rtl::EncodeDate(2020, 1, 31) + rtl::EncodeTime(8, 30, 0, 0));
-        rpt_.LoadFromFile(salessample::FixturePath("grouped.fr3"));
-        rows_ = salessample::MakeRows(120, 4);
-        salessample::Fill(sales_, rows_);
-        salessample::FillCompany(company_, "Compañía de Prueba S.A.");
-        rpt_.SetDataSet("Sales", &sales_);
-        rpt_.SetDataSet("Company", &company_);
-        handlers_.Install(rpt_, &sales_);
-        rpt_.OnGetValue = [](const std::string& name, rtl::Variant& v) {
-            if (name == "gUser") v = rtl::Variant("ana");
-            else if (name == "gCount") v = rtl::Variant(int32_t(120));
-        };
+        salessample::LoadGrouped(rpt_, rows_, sales_, company_, handlers_, 120, 4, "ana");
         ASSERT_TRUE(rpt_.PrepareReport());
     }
 
