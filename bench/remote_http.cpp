@@ -35,8 +35,7 @@
 #include "platform/remote/WireCodec.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -50,38 +49,8 @@ std::string Env(const char* name, const std::string& fallback) {
     return v && *v ? v : fallback;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const fs::path& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int FreePort() {
-    // Bind an ephemeral loopback port, read it, and let it go for the daemon.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using testsupport::Spawn;
+using testsupport::Wait;
 
 const char* kSumText =
     "select sum(a.val_acum)serper   from nm_acumu a, nm_parco b,nm_conce c  where a.cod_empr = b.cod_empr and       "
@@ -107,7 +76,7 @@ public:
     explicit Rig(const std::string& db, const std::string& address = "") {
         if (address.empty()) {
             const fs::path log = fs::path(ZAFREL_BUILD_DIR) / "bench-data" / "daemon.log";
-            address_ = "127.0.0.1:" + std::to_string(FreePort());
+            address_ = "127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
             pid_ = Spawn({(kBin / "zafrel-appserver").string(), "--db", db, "--listen", address_}, log);
         } else {
             address_ = address;

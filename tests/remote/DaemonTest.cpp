@@ -17,8 +17,7 @@
 #include "VariantCompare.h"
 #include "platform/remote/SDCOMConnection.h"
 #include "platform/rtl/Exceptions.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 using namespace remote;
 using remote_test::ByRef;
@@ -35,25 +34,8 @@ namespace fs = std::filesystem;
 
 const fs::path kBin = fs::path(ZAFREL_BUILD_DIR) / "bin";
 
-pid_t Spawn(const std::vector<std::string>& argv, const fs::path& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int Wait(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::Spawn;
+using testsupport::Wait;
 
 // One daemon for the whole suite: seeding hashes keys, which takes a while.
 class DaemonTest : public ::testing::Test {

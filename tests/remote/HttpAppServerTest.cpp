@@ -11,6 +11,7 @@
 #include "LoopbackServer.h"
 #include "VariantCompare.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace remote;
 using remote_test::ByRef;
@@ -20,19 +21,7 @@ using rtl::Variant;
 
 namespace remote_test {
 
-int ClosedPort() {
-    // Bind an ephemeral port and let it go: nobody listens there afterwards.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+int ClosedPort() { return testsupport::FreeLoopbackPort(); }
 
 }  // namespace remote_test
 
