@@ -1,10 +1,17 @@
 #pragma once
-// The transfer report's data module: its remote datasets, created first by
-// the load and freed last. Here it holds what the start-up needs: the
-// selection dataset QryNulo, whose command text carries the user's
-// selection conditions into the report queries.
+// The transfer report's data module: every remote dataset that the report
+// sends to the application server, the concept lists and work sets held in
+// memory, the entity look-ups of the report rows, and the pension and health
+// calculations that fill the work sets. The load creates it first and frees
+// it last; the parameters form reaches it through DtmZafrel.
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+
 #include <QObject>
 
+#include "platform/data/ClientDataSet.h"
 #include "platform/data/SClientDataSet.h"
 
 namespace remote {
@@ -12,6 +19,34 @@ class TSDCOMConnection;
 }
 
 namespace zafrel {
+
+// Texts of the report that the calculations and their tests share.
+inline constexpr const char* kMsgCalculoPension =
+    "Generación Información Reporte de Transferencias Cálculo Pensión ...";
+inline constexpr const char* kMsgCalculoSalud = "Generación Información Reporte de Transferencias Cálculo Salud ...";
+
+// The sum texts of the services; each is followed directly by the user's
+// selection conditions. The concept table is joined on the company too:
+// companies share concept codes, and a join on the code alone would count
+// every amount once per company that has that code.
+inline constexpr const char* kSumaPrenoPension =
+    "select sum(a.val_acum)serper  from nm_preno a, nm_parco b, nm_conce c where a.cod_empr = b.cod_empr and "
+    "      a.cod_empr = c.cod_empr and       a.cod_conc = c.cod_conc and        a.cod_conc = :pcodconc  and "
+    "      a.cod_empr = :pcodempr  and       a.cod_empl = :pcodempl  and       a.nro_cont = :pnrocont  and "
+    "      a.fec_acum >=:pfecdesd  and       a.fec_acum <= :pfechast     and ";
+inline constexpr const char* kSumaAcumuPension =
+    "select sum(a.val_acum)serper   from nm_acumu a, nm_parco b,nm_conce c  where a.cod_empr = b.cod_empr and "
+    "      a.cod_empr = c.cod_empr and       a.cod_conc = c.cod_conc and       a.cod_conc = :pcodconc  and "
+    "      a.cod_empr = :pcodempr  and       a.cod_empl = :pcodempl  and       a.nro_cont = :pnrocont  and "
+    "      a.fec_acum >= :pfecdesd and       a.fec_acum <= :pfechast     and ";
+inline constexpr const char* kSumaPrenoSalud =
+    "select sum(a.val_acum)serper   from nm_preno a, nm_parco b where a.cod_empr = b.cod_empr and       a.cod_conc = "
+    ":pcodconc  and       a.cod_empr = :pcodempr and       a.cod_empl = :pcodempl and       a.nro_cont = :pnrocont "
+    "and       a.fec_acum >= :pfecdesd and       a.fec_acum <= :pfechast and ";
+inline constexpr const char* kSumaAcumuSalud =
+    "select sum(a.val_acum)serper   from nm_acumu a, nm_parco b where a.cod_empr = b.cod_empr and       a.cod_conc = "
+    ":pcodconc  and       a.cod_empr = :pcodempr and        a.cod_empl = :pcodempl and        a.nro_cont = "
+    ":pnrocont and        a.fec_acum >= :pfecdesd and       a.fec_acum <= :pfechast and ";
 
 class TDtmZafrel : public QObject {
     Q_OBJECT
@@ -24,7 +59,80 @@ public:
     // as soon as it is built, before any dataset opens.
     void AsignarConexion(remote::TSDCOMConnection* conexion);
 
+    // ---- public methods -------------------------------------------------
+    void CalculosPension();
+    void CalculosSalud();
+    // Appends one concept to the health list ("S") or the pension list ("P").
+    void InsertaCdsActConc(const std::string& tip_enti, int32_t cod_conce, const std::string& tip_conc);
+
+    // The preview of the report, the last step of a report request. The
+    // report template and its preview are not built yet: this is where they
+    // go. Until then it only runs OnMostrarReporte, so that the request's
+    // order can be followed.
+    void MostrarReporte();
+    std::function<void()> OnMostrarReporte;
+
+    // ---- published handlers ---------------------------------------------
+    void QryNmAutolCalcFields(data::TDataSet& DataSet);
+    void QryNmAutolSCalcFields(data::TDataSet& DataSet);
+
+    // ---- public fields ----------------------------------------------------
+    long double gExValServ = 0;
+    long double gExtTrans = 0, gExTotal = 0, gExSubToSP = 0, gExSubToT = 0, gExSubTotal = 0, gExGToSP = 0,
+                gExGtoT = 0, gExGTotal = 0;
+    bool gBoNoData = false;
+
+    // ---- remote datasets, in the resource's order --------------------------
+    data::SClientDataSet QryNmAutol{"QryNmAutol"};
+    data::SClientDataSet QryEntidPension{"QryEntidPension"};
+    data::SClientDataSet QryAcumuspP{"QryAcumuspP"};
+    data::SClientDataSet QryPrenospP{"QryPrenospP"};
+    data::SClientDataSet QryAcumuspS{"QryAcumuspS"};
+    data::SClientDataSet QryPrenospS{"QryPrenospS"};
+    data::SClientDataSet QryEntidSalud{"QryEntidSalud"};
+    data::SClientDataSet QryNmAutolS{"QryNmAutolS"};
     data::SClientDataSet QryNulo{"QryNulo"};
+    data::SClientDataSet QryNmContr{"QryNmContr"};
+    data::SClientDataSet QryNmCuent{"QryNmCuent"};
+    data::SClientDataSet QryNmEntid{"QryNmEntid"};
+    data::SClientDataSet QryNmparco{"QryNmparco"};
+    data::SClientDataSet QryNmparss{"QryNmparss"};
+    data::SClientDataSet QNmParcPen{"QNmParcPen"};
+    data::SClientDataSet QryParcVol{"QryParcVol"};
+    data::SClientDataSet QNmParcFon{"QNmParcFon"};
+    data::SClientDataSet QNmParcCsc{"QNmParcCsc"};
+    data::SClientDataSet QryNmEparc{"QryNmEparc"};
+    data::SClientDataSet QryTnomi{"QryTnomi"};
+    data::SClientDataSet QryGnEmpre{"QryGnEmpre"};
+
+    // ---- in-memory sets ---------------------------------------------------
+    data::TClientDataSet CdsActConcepto;
+    data::TClientDataSet CdsActConcAfp;
+    data::TClientDataSet CdsTblLocal;
+    data::TClientDataSet CdsPensiones;
+    data::TClientDataSet CdsSalud;
+
+    // Every remote dataset, in the resource's order.
+    std::vector<data::SClientDataSet*> DatasetsRemotos();
+
+private:
+    // The services of one employee and contract over the report period:
+    // the signed sums of the list's concepts from the chosen data source.
+    void SumarServicios(data::TClientDataSet& conceptos, data::SClientDataSet& preno, data::SClientDataSet& acumu,
+                        const char* textoPreno, const char* textoAcumu, bool soloPositivos, double codEmpl,
+                        const std::string& nroCont);
+    // Folds one row into a work set under its entity key and identifier.
+    void Acumular(data::TClientDataSet& destino, const std::string& llave, double identificacion,
+                  const std::string& nombre, long double aportes, bool sinTransferencia);
+    // Whether the services of this employee and contract were already taken
+    // in the run: a period that spans several self-settlement rows of one
+    // contract asks for the sums of the whole period on each of them.
+    bool ServiciosYaSumados(double codEmpl, const std::string& nroCont);
+    std::set<std::pair<double, std::string>> sumados_;
 };
+
+// The entity key of a work-set row: "ENTIDAD   ", the group text, then
+// "   PENSIÓN" or "   SALUD", cut to the 250 characters the set keeps.
+std::string LlaveEntidad(const std::string& grupo, const char* seccion);
 
 }  // namespace zafrel
