@@ -17,7 +17,7 @@ namespace zafrel {
 
 TDtmZafrel* DtmZafrel = nullptr;
 TFrmZafrel* FrmZafrel = nullptr;
-TCaptura* Captura = nullptr;
+// Captura, the lookup dialog, is a variable of its own unit (DLLUFORM).
 TfrmFormaReporte* gFrmReporte = nullptr;
 
 namespace {
