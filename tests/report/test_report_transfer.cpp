@@ -1,0 +1,544 @@
+// The transfer report through the signed-on parameters form: the concept
+// lists of the company change, the parameter controls, the checks of the
+// report request with their order and messages, the assembled queries, and
+// the pension and health work sets against a reckoning made from the
+// fixture's rows.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+
+#include "ReportFixture.h"
+#include "framework/UINFOP50.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/suite/Buttons.h"
+#include "platform/suite/VInfoAyuda.h"
+#include "platform/suite/VZDBQbe.h"
+#include "platform/suite/VzCmbCodigo.h"
+
+using namespace zafrel;
+using namespace reporttest;
+
+namespace {
+
+// 15 March 2024, the day the module believes it is.
+rtl::TDateTime Hoy() { return rtl::EncodeDate(2024, 3, 15); }
+rtl::TDateTime EnFebrero() { return rtl::EncodeDate(2024, 2, 10); }
+
+std::string Dia(const std::string& iso) {
+    const uint16_t y = std::stoi(iso.substr(0, 4)), m = std::stoi(iso.substr(5, 2)), d = std::stoi(iso.substr(8, 2));
+    return rtl::DateToStr(rtl::EncodeDate(y, m, d));
+}
+
+class Transferencias : public moduletest::ModuloTest {
+protected:
+    void SetUp() override {
+        ModuloTest::SetUp();
+        rtl::SetClock(&Hoy);
+        EscribirNomina(db_);
+    }
+    void TearDown() override {
+        ModuloTest::TearDown();
+        rtl::SetClock(nullptr);
+    }
+
+    TDtmZafrel& Dm() { return *DtmZafrel; }
+
+    // The user's selection: every row of the company, or one cost centre.
+    void Seleccionar(TFrmZafrel& f, int centro) {
+        suite::QbeRequest r;
+        if (centro == 0)
+            r.AllRows = true;
+        else
+            r.Conditions.push_back({"COD_CCOS", suite::QbeOperator::Equal, std::to_string(centro)});
+        f.DBQbe1->ApplySelection(r);
+    }
+
+    // Sets the form as a user would for the request.
+    void Preparar(TFrmZafrel& f, const Pedido& p) {
+        if (vcl::Application().Tag != p.empresa) f.cmbEmpresa->UserSelect(p.empresa - 1);
+        f.EdtFecDesd->setText(QString::fromStdString(Dia(p.desde)));
+        f.EdtFecHast->setText(QString::fromStdString(Dia(p.hasta)));
+        f.CmbBoxTabla->setCurrentIndex(p.origen);
+        f.CmbBoxTablaChange(f.CmbBoxTabla);
+        if (p.origen == 1) f.ChkMostTranf->setChecked(p.ocultas);
+        f.ChkPenJub->setChecked(p.sinPensionados);
+        f.ChkTipNomina->setChecked(p.claseExcluida != 0);
+        if (p.claseExcluida) f.Edtcodtnom->setText(QString::number(p.claseExcluida));
+        Seleccionar(f, p.centro);
+    }
+
+    static std::vector<Fila> Leer(data::TClientDataSet& ds) {
+        std::vector<Fila> out;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            Fila f{ds.FieldByName("OBS_ERVA").AsString(), ds.FieldByName("ENT_PENS").AsFloat(),
+                   ds.FieldByName("NOM_PENS").AsString(), ds.FieldByName("VAL_SERV").AsFloat(), std::nullopt};
+            if (!ds.FieldByName("VAL_TRANS").IsNull()) f.transferencia = ds.FieldByName("VAL_TRANS").AsFloat();
+            EXPECT_TRUE(ds.FieldByName("VAL_TOTA").IsNull());
+            out.push_back(f);
+        }
+        return out;
+    }
+
+    static void Comparar(const std::vector<Fila>& hechas, const std::vector<Fila>& esperadas, const char* seccion) {
+        ASSERT_EQ(hechas.size(), esperadas.size()) << seccion;
+        for (size_t i = 0; i < hechas.size(); ++i) {
+            SCOPED_TRACE(std::string(seccion) + " row " + std::to_string(i) + " " + esperadas[i].llave);
+            EXPECT_EQ(hechas[i].llave, esperadas[i].llave);
+            EXPECT_EQ(hechas[i].nit, esperadas[i].nit);
+            EXPECT_EQ(hechas[i].nombre, esperadas[i].nombre);
+            EXPECT_NEAR(hechas[i].servicios, esperadas[i].servicios, 1e-9);
+            ASSERT_EQ(hechas[i].transferencia.has_value(), esperadas[i].transferencia.has_value());
+            if (esperadas[i].transferencia) EXPECT_NEAR(*hechas[i].transferencia, *esperadas[i].transferencia, 1e-9);
+        }
+    }
+};
+
+// ---- company change and concept lists ------------------------------------------------------
+
+std::vector<std::pair<int, std::string>> Lista(data::TClientDataSet& ds) {
+    std::vector<std::pair<int, std::string>> out;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        out.push_back({ds.FieldByName("cod_conc").AsInteger(), ds.FieldByName("tip_conc").AsString()});
+    return out;
+}
+
+TEST_F(Transferencias, CompanyChangeRefillsTheConceptListsOfTheNewCompany) {
+    auto& f = Firmar();
+    EXPECT_EQ(Lista(Dm().CdsActConcepto), ListaConceptos(1, false));
+    EXPECT_EQ(Lista(Dm().CdsActConcAfp), ListaConceptos(1, true));
+    std::string letras;
+    for (const auto& [c, t] : Lista(Dm().CdsActConcAfp)) letras += t;
+    EXPECT_EQ(letras, "EEIEEIEEIEEIE");
+    // Company 2's salary concept is of type "I": entry 1 takes the type from the data.
+    f.cmbEmpresa->UserSelect(1);
+    EXPECT_EQ(Lista(Dm().CdsActConcepto), ListaConceptos(2, false));
+    EXPECT_EQ(Lista(Dm().CdsActConcepto).front().second, "I");
+    f.cmbEmpresa->UserSelect(0);
+    EXPECT_EQ(Lista(Dm().CdsActConcepto), ListaConceptos(1, false));
+    EXPECT_EQ(Lista(Dm().CdsActConcAfp), ListaConceptos(1, true));
+    ASSERT_TRUE(Dm().QryGnEmpre.Active());
+    EXPECT_EQ(Dm().QryGnEmpre.FieldByName("NOM_EMPR").AsString(), "Empresa del Norte");
+    EXPECT_TRUE(Errores().empty()) << Errores().front();
+}
+
+TEST_F(Transferencias, CompanyWithoutParametersGetsZeroCodes) {
+    {
+        auto db = appserver::OpenDatabase(db_);
+        db->Execute("DELETE FROM nm_parco WHERE cod_empr = 2", {});
+        db->Execute("DELETE FROM nm_parss WHERE cod_empr = 2", {});
+    }
+    auto& f = Firmar();
+    f.cmbEmpresa->UserSelect(1);
+    const std::vector<std::pair<int, std::string>> salud{{0, ""}, {0, "E"}, {0, "I"}, {0, "E"}};
+    EXPECT_EQ(Lista(Dm().CdsActConcepto), salud);
+    auto afp = Lista(Dm().CdsActConcAfp);
+    ASSERT_EQ(afp.size(), 13u);
+    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(afp[i].first, 0) << i;
+    EXPECT_EQ(afp[12].first, 70);  // the sub-account table still has its row
+}
+
+TEST_F(Transferencias, HelpLinkOfTheClassLabelTakesTheServersLocations) {
+    {
+        auto db = appserver::OpenDatabase(db_);
+        db->Execute("INSERT INTO sv_programs (cod_prog, pat_prog) VALUES ('VLoskarn', 'Nomina, Clases')", {});
+    }
+    auto& f = Firmar();
+    const auto entradas = f.VInfoAyuda1->Entradas(f.Label5);
+    ASSERT_EQ(entradas.size(), 1u);
+    EXPECT_EQ(entradas[0], "Nomina, Clases");
+    EXPECT_EQ(gStUsuario, "ana");
+}
+
+TEST(InsertaConcepto, AppendsToTheListOfItsLetterOnly) {
+    testsupport::EnsureQtApp();
+    TDtmZafrel dm(nullptr);
+    struct Caso {
+        const char* lista;
+        int salud, pension;
+    } casos[] = {{"S", 1, 0}, {"P", 0, 1}, {"s", 0, 0}, {"p", 0, 0}, {"", 0, 0}, {"X", 0, 0}};
+    for (const auto& c : casos) {
+        dm.CdsActConcepto.EmptyDataSet();
+        dm.CdsActConcAfp.EmptyDataSet();
+        dm.InsertaCdsActConc(c.lista, 120, "E");
+        EXPECT_EQ(dm.CdsActConcepto.RecordCount(), c.salud) << c.lista;
+        EXPECT_EQ(dm.CdsActConcAfp.RecordCount(), c.pension) << c.lista;
+    }
+    for (auto* ds : {&dm.CdsActConcepto, &dm.CdsActConcAfp, &dm.CdsTblLocal, &dm.CdsPensiones, &dm.CdsSalud})
+        EXPECT_TRUE(ds->Active()) << ds->Name;
+}
+
+// ---- parameters form ------------------------------------------------------------------------------
+
+TEST_F(Transferencias, StartUpSetsTheCurrentMonthAndLocksTheClassControls) {
+    rtl::SetClock(&EnFebrero);
+    auto& f = Firmar();
+    EXPECT_EQ(f.EdtFecDesd->text().toStdString(), "01/02/2024");
+    EXPECT_EQ(f.EdtFecHast->text().toStdString(), "29/02/2024");
+    EXPECT_EQ(f.VzFecDesd->TextoFecha, "01/02/2024");
+    EXPECT_EQ(f.VzFecHast->TextoFecha, "29/02/2024");
+    EXPECT_EQ(f.CmbBoxTabla->currentIndex(), -1);
+    EXPECT_FALSE(f.ChkMostTranf->isChecked());
+    EXPECT_TRUE(f.ChkMostTranf->isEnabled());
+    for (QWidget* w : std::initializer_list<QWidget*>{f.Edtcodtnom, f.Edtnomtnom, f.vpfltnomi})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(f.gBoRegAFP);
+    EXPECT_FALSE(f.gBoRegEPS);
+    EXPECT_EQ(f.CodiUsua(), "ana");
+    // The panel sits above the frame's buttons in the scroll box.
+    EXPECT_EQ(f.Panel5->parentWidget(), f.Panel2);
+    EXPECT_LT(f.Panel2->layout()->indexOf(f.Panel5), f.Panel2->layout()->indexOf(f.PnlOkCancel));
+}
+
+TEST_F(Transferencias, DataSourceLocksTransfersForThePrePayroll) {
+    auto& f = Firmar();
+    f.ChkMostTranf->setChecked(true);
+    struct Paso {
+        int indice;
+        bool marcada, activa;
+    } pasos[] = {{0, true, false}, {1, false, true}, {0, true, false}, {1, false, true}};
+    for (const auto& p : pasos) {
+        f.CmbBoxTabla->setCurrentIndex(p.indice);
+        f.CmbBoxTablaChange(f.CmbBoxTabla);
+        EXPECT_EQ(f.ChkMostTranf->isChecked(), p.marcada) << p.indice;
+        EXPECT_EQ(f.ChkMostTranf->isEnabled(), p.activa) << p.indice;
+    }
+}
+
+TEST_F(Transferencias, ClassExclusionEmptiesAndSwitchesItsControls) {
+    auto& f = Firmar();
+    for (bool marcar : {true, false, true}) {
+        f.Edtcodtnom->setText("7");
+        f.Edtnomtnom->setText("algo");
+        f.ChkTipNomina->setChecked(marcar);  // the box's click handler runs
+        EXPECT_TRUE(f.Edtcodtnom->text().isEmpty());
+        EXPECT_TRUE(f.Edtnomtnom->text().isEmpty());
+        for (QWidget* w : std::initializer_list<QWidget*>{f.Edtcodtnom, f.Edtnomtnom, f.vpfltnomi})
+            EXPECT_EQ(w->isEnabled(), marcar) << w->objectName().toStdString();
+    }
+}
+
+TEST_F(Transferencias, LeavingTheClassCodeLooksTheClassUp) {
+    auto& f = Firmar();
+    f.ChkTipNomina->setChecked(true);
+    struct Caso {
+        const char* codigo;
+        const char* nombre;
+    } casos[] = {{"2", "Clase 1-2"}, {"9", ""}, {"1", "Clase 1-1"}};
+    for (const auto& c : casos) {
+        f.Edtcodtnom->setText(c.codigo);
+        f.EdtcodtnomExit(f.Edtcodtnom);
+        EXPECT_EQ(f.Edtcodtnom->text().toStdString(), c.codigo);
+        EXPECT_EQ(f.Edtnomtnom->text().toStdString(), c.nombre) << c.codigo;
+    }
+    EXPECT_EQ(f.DBEdit1->text().toStdString(), "1");
+    for (const char* malo : {"", "dos"}) {
+        f.Edtcodtnom->setText(malo);
+        EXPECT_THROW(f.EdtcodtnomExit(f.Edtcodtnom), rtl::EConvertError) << malo;
+        EXPECT_EQ(f.Edtnomtnom->text().toStdString(), "Clase 1-1");
+    }
+}
+
+TEST_F(Transferencias, PeriodChangesCloseTheReportQueries) {
+    auto& f = Firmar();
+    Preparar(f, {1, "2024-03-01", "2024-03-31"});
+    f.BtnReporteClick(nullptr);
+    ASSERT_TRUE(Dm().QryNmAutol.Active());
+    ASSERT_TRUE(Dm().QryNmAutolS.Active());
+    // Emptying a box closes them and keeps the picker's date.
+    f.EdtFecDesd->clear();
+    EXPECT_FALSE(Dm().QryNmAutol.Active());
+    EXPECT_FALSE(Dm().QryNmAutolS.Active());
+    EXPECT_EQ(f.VzFecDesd->TextoFecha, "01/03/2024");
+    // A picker closed without a date leaves its box and still closes them.
+    f.EdtFecDesd->setText("01/03/2024");
+    f.BtnReporteClick(nullptr);
+    dialogos_->ExpectCalendar(std::nullopt);
+    f.VzFecHast->Click();
+    EXPECT_EQ(f.EdtFecHast->text().toStdString(), "31/03/2024");
+    EXPECT_FALSE(Dm().QryNmAutol.Active());
+    // A picked date lands in its box.
+    dialogos_->ExpectCalendar(rtl::EncodeDate(2024, 3, 20));
+    f.VzFecHast->Click();
+    EXPECT_EQ(f.EdtFecHast->text().toStdString(), "20/03/2024");
+}
+
+// ---- report request: checks -----------------------------------------------------------------------
+
+TEST_F(Transferencias, RequestChecksInOrderAndTouchesNothingWhenOneFails) {
+    auto& f = Firmar();
+    struct Caso {
+        const char* nombre;
+        std::function<void(TFrmZafrel&)> romper;
+        std::string mensaje;
+    };
+    const std::vector<Caso> casos = {
+        // Every parameter wrong: the first check speaks.
+        {"todo mal",
+         [](TFrmZafrel& f) {
+             f.EdtFecDesd->clear();
+             f.EdtFecHast->setText("xx");
+             f.CmbBoxTabla->setCurrentIndex(-1);
+             f.ChkTipNomina->setChecked(true);
+         },
+         kMsgSinFechaDesde},
+        {"desde no es fecha", [](TFrmZafrel& f) { f.EdtFecDesd->setText("31/02/2024"); },
+         "La Fecha [31/02/2024] Asignada como Desde ... No Corresponde al Formato."},
+        {"desde con letras", [](TFrmZafrel& f) { f.EdtFecDesd->setText("marzo"); },
+         "La Fecha [marzo] Asignada como Desde ... No Corresponde al Formato."},
+        {"sin hasta", [](TFrmZafrel& f) { f.EdtFecHast->clear(); f.CmbBoxTabla->setCurrentIndex(-1); }, kMsgSinFechaHasta},
+        {"hasta no es fecha", [](TFrmZafrel& f) { f.EdtFecHast->setText("2024-03-31"); },
+         "La Fecha [2024-03-31] Asignada como Hasta ... No Corresponde al Formato."},
+        {"sin origen", [](TFrmZafrel& f) { f.CmbBoxTabla->setCurrentIndex(-1); }, kMsgSinOrigen},
+        {"sin clase", [](TFrmZafrel& f) { f.ChkTipNomina->setChecked(true); }, kMsgSinClaseNomina},
+    };
+    const rtl::TDateTime antes = gDtFecDesd;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Preparar(f, {1, "2024-03-01", "2024-03-31"});
+        c.romper(f);
+        Dm().QryNmAutol.Close();
+        Dm().CdsPensiones.EmptyDataSet();
+        int vistas = 0;
+        Dm().OnMostrarReporte = [&] { ++vistas; };
+        try {
+            f.BtnReporteClick(nullptr);
+            ADD_FAILURE() << "no error";
+        } catch (const rtl::Exception& e) {
+            EXPECT_EQ(e.Message(), c.mensaje);
+        }
+        EXPECT_EQ(gDtFecDesd, antes);
+        EXPECT_FALSE(Dm().QryNmAutol.Active());
+        EXPECT_TRUE(Dm().CdsPensiones.IsEmpty());
+        EXPECT_EQ(vistas, 0);
+    }
+}
+
+TEST_F(Transferencias, RequestNeedsASelectionAfterStartUpAndAfterACompanyChange) {
+    auto& f = Firmar();
+    Preparar(f, {1, "2024-03-01", "2024-03-31"});
+    f.cmbEmpresa->UserSelect(1);
+    f.cmbEmpresa->UserSelect(0);
+    EXPECT_THROW(
+        {
+            try {
+                f.BtnReporteClick(nullptr);
+            } catch (const rtl::Exception& e) {
+                EXPECT_EQ(e.Message(), kMsgSinSeleccion);
+                throw;
+            }
+        },
+        rtl::Exception);
+    // A selection that finds nothing is no selection either.
+    suite::QbeRequest r;
+    r.Conditions.push_back({"COD_CCOS", suite::QbeOperator::Equal, "99"});
+    f.DBQbe1->ApplySelection(r);
+    EXPECT_THROW(f.BtnReporteClick(nullptr), rtl::Exception);
+    Seleccionar(f, 0);
+    int vistas = 0;
+    Dm().OnMostrarReporte = [&] { ++vistas; };
+    f.BtnReporteClick(nullptr);
+    EXPECT_EQ(vistas, 1);
+    EXPECT_EQ(gDtFecDesd, rtl::EncodeDate(2024, 3, 1));
+    EXPECT_EQ(gDtFecHast, rtl::EncodeDate(2024, 3, 31));
+}
+
+TEST_F(Transferencias, EveryReportCommandRunsTheRequest) {
+    auto& f = Firmar();
+    Preparar(f, {1, "2024-03-01", "2024-03-31"});
+    int vistas = 0;
+    Dm().OnMostrarReporte = [&] { ++vistas; };
+    for (QObject* orden : std::initializer_list<QObject*>{f.BitBtnPrelimin, f.BitBtnImprimir, f.PresentacinPreliminar1,
+                                                          f.Imprimir1})
+        vcl::FireNotifyEvent(orden, "OnClick");
+    EXPECT_EQ(vistas, 4);
+    EXPECT_FALSE(f.ReporteEnCurso());
+    EXPECT_TRUE(f.BitBtnPrelimin->isEnabled());
+}
+
+// ---- queries ------------------------------------------------------------------------------------------
+
+TEST_F(Transferencias, QueriesCarryTheExclusionsInTheirOrderAndTheSelection) {
+    auto& f = Firmar();
+    Pedido p{1, "2024-03-01", "2024-03-31"};
+    p.claseExcluida = 2;
+    p.sinPensionados = true;
+    p.centro = 1;
+    Preparar(f, p);
+    f.BtnReporteClick(nullptr);
+    const std::string pension = Dm().QryNmAutol.CommandText();
+    const size_t clase = pension.find("  and c.cod_tnom <> :COD_TNOM ");
+    const size_t jub = pension.find("   and c.ind_acti <> 'J' and c.ind_acti <> 'P' and c.ind_acti <> 'B'");
+    const size_t sel = pension.find(" and ( a.cod_empr = 1 AND a.cod_ccos = 1 )");
+    const size_t orden = pension.find(" order by b.obs_erva, a.ent_pens");
+    ASSERT_NE(clase, std::string::npos) << pension;
+    ASSERT_NE(jub, std::string::npos) << pension;
+    ASSERT_NE(sel, std::string::npos) << pension;
+    ASSERT_NE(orden, std::string::npos) << pension;
+    EXPECT_LT(clase, jub);
+    EXPECT_LT(jub, sel);
+    EXPECT_LT(sel, orden);
+    EXPECT_EQ(Dm().QryNmAutol.ParamByName("COD_TNOM").AsInteger(), 2);
+    const std::string salud = Dm().QryNmAutolS.CommandText();
+    EXPECT_NE(salud.find(" and c.cod_tnom <> :COD_TNOM and c.ind_acti <> 'J'"), std::string::npos) << salud;
+    EXPECT_NE(salud.find(":pfecdesd"), std::string::npos);
+    // Transfers hidden: the health accounts, without the period.
+    p.ocultas = true;
+    Preparar(f, p);
+    f.BtnReporteClick(nullptr);
+    const std::string cuentas = Dm().QryNmAutolS.CommandText();
+    EXPECT_NE(cuentas.find("from nm_cuent a"), std::string::npos) << cuentas;
+    EXPECT_EQ(cuentas.find(":pfecdesd"), std::string::npos) << cuentas;
+    EXPECT_TRUE(f.gBoRegEPS);
+    EXPECT_FALSE(f.gBoRegAFP);
+}
+
+TEST_F(Transferencias, SelectionFragmentEndsBeforeGroupingAndOrdering) {
+    auto& f = Firmar();
+    data::SClientDataSet ds("Prueba");
+    struct Caso {
+        const char* texto;
+        const char* where;
+    } casos[] = {
+        {"select a.x from t a where a.x = 1 order by a.x", "where a.x = 1 "},
+        {"select a.x from t a WHERE a.x = 1 GROUP BY a.x", "WHERE a.x = 1 "},
+        // An ORDER BY bounds the part even after a GROUP BY.
+        {"select a.x from t a WHERE a.x = 1 GROUP BY a.x ORDER BY a.x", "WHERE a.x = 1 GROUP BY a.x "},
+        {"select a.x from t a where a.x = 1", "where a.x = 1"},  // the last character stays
+        {"select a.x from t a", ""},
+        {"select a.x from t a where a.n = 'see order by' order by a.x", "where a.n = 'see order by' "},
+        {"select a.x from t a order by a.x where", ""},
+    };
+    for (const auto& c : casos) {
+        ds.SetCommandText(c.texto);
+        EXPECT_EQ(f.SentenciaWhere(ds), c.where) << c.texto;
+    }
+}
+
+// ---- the work sets ----------------------------------------------------------------------------------------
+
+struct CasoCalculo {
+    const char* nombre;
+    Pedido pedido;
+};
+void PrintTo(const CasoCalculo& c, std::ostream* os) { *os << c.nombre; }
+
+class Calculos : public Transferencias, public ::testing::WithParamInterface<CasoCalculo> {};
+
+TEST_P(Calculos, WorkSetsMatchTheReckoningOfTheFixture) {
+    const Pedido& p = GetParam().pedido;
+    // Every case has pension rows to compare (from the self-settlement or from the contracts).
+    ASSERT_FALSE(PensionEsperada(p).empty());
+    auto& f = Firmar();
+    Preparar(f, p);
+    int vistas = 0;
+    Dm().OnMostrarReporte = [&] {
+        // By the time the report shows, both sections are complete.
+        ++vistas;
+        Comparar(Leer(Dm().CdsPensiones), PensionEsperada(p), "pension");
+        Comparar(Leer(Dm().CdsSalud), SaludEsperada(p), "health");
+    };
+    f.BtnReporteClick(nullptr);
+    EXPECT_EQ(vistas, 1);
+    EXPECT_TRUE(Errores().empty()) << Errores().front();
+    EXPECT_EQ(f.gBoRegAFP, AutolPension(p).empty());
+    EXPECT_EQ(f.gBoRegEPS, p.ocultas || p.origen == 0);
+}
+
+Pedido Ped(int empresa, const char* d, const char* h, int origen, bool ocultas = false, int clase = 0,
+           bool sinPens = false, int centro = 0) {
+    return Pedido{empresa, d, h, origen, ocultas || origen == 0, clase, sinPens, centro};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabla, Calculos,
+    ::testing::Values(CasoCalculo{"AccumulatedMarch", Ped(1, "2024-03-01", "2024-03-31", 1)},
+                      CasoCalculo{"PrePayrollMarch", Ped(1, "2024-03-01", "2024-03-31", 0)},
+                      CasoCalculo{"AccumulatedMarchNoTransfers", Ped(1, "2024-03-01", "2024-03-31", 1, true)},
+                      CasoCalculo{"ClassTwoLeftOut", Ped(1, "2024-03-01", "2024-03-31", 1, false, 2)},
+                      CasoCalculo{"PensionersLeftOut", Ped(1, "2024-03-01", "2024-03-31", 1, false, 0, true)},
+                      CasoCalculo{"BothExclusions", Ped(1, "2024-03-01", "2024-03-31", 1, false, 1, true)},
+                      CasoCalculo{"BothExclusionsPrePayroll", Ped(1, "2024-03-01", "2024-03-31", 0, true, 1, true)},
+                      CasoCalculo{"OneCostCentre", Ped(1, "2024-03-01", "2024-03-31", 1, false, 0, false, 1)},
+                      CasoCalculo{"OneCostCentreNoTransfers", Ped(1, "2024-03-01", "2024-03-31", 1, true, 0, false, 2)},
+                      CasoCalculo{"AprilTakesTheContracts", Ped(1, "2024-04-01", "2024-04-30", 1)},
+                      CasoCalculo{"AprilPrePayrollWithoutPensioners", Ped(1, "2024-04-01", "2024-04-30", 0, true, 0, true)},
+                      CasoCalculo{"AprilClassOneLeftOut", Ped(1, "2024-04-01", "2024-04-30", 1, false, 1)},
+                      CasoCalculo{"TwoMonthsSumTheServicesOnce", Ped(1, "2024-02-01", "2024-03-31", 1)},
+                      CasoCalculo{"TwoMonthsPrePayroll", Ped(1, "2024-02-01", "2024-03-31", 0)},
+                      CasoCalculo{"StartAfterEnd", Ped(1, "2024-03-31", "2024-03-01", 1)},
+                      CasoCalculo{"SecondCompany", Ped(2, "2024-03-01", "2024-03-31", 1)},
+                      CasoCalculo{"SecondCompanyPrePayroll", Ped(2, "2024-03-01", "2024-03-31", 0)}),
+    [](const ::testing::TestParamInfo<CasoCalculo>& i) { return std::string(i.param.nombre); });
+
+// The concept table holds the same codes for both companies: each amount
+// counts once. Written out for one entity, so that the figure can be read.
+TEST_F(Transferencias, SharedConceptCodesCountOnceForTheCompany) {
+    auto& f = Firmar();
+    Preparar(f, Ped(1, "2024-03-01", "2024-03-31", 1));
+    f.BtnReporteClick(nullptr);
+    ASSERT_TRUE(Dm().CdsPensiones.Locate("OBS_ERVA;ENT_PENS",
+                                         rtl::VarArrayOf({rtl::Variant("ENTIDAD   REGIMEN MEDIO   PENSIÓN"),
+                                                          rtl::Variant(800003.0)})));
+    // Employee 103 in March, accumulated: concept 20 (99) and 40 (16), both "E".
+    EXPECT_DOUBLE_EQ(Dm().CdsPensiones.FieldByName("VAL_SERV").AsFloat(), 115.0);
+    EXPECT_DOUBLE_EQ(Dm().CdsPensiones.FieldByName("VAL_TRANS").AsFloat(), 300 + 0 + 150 + 0 - 115.0);
+    EXPECT_EQ(Dm().CdsPensiones.FieldByName("NOM_PENS").AsString(), "Fondo Tres");
+}
+
+TEST_F(Transferencias, AnEmptySelectionOfThePeriodLeavesBothSetsEmpty) {
+    auto& f = Firmar();
+    // Cost centre 3 has no self-settlement and no account: nothing in either section.
+    {
+        auto db = appserver::OpenDatabase(db_);
+        db->Execute("UPDATE nm_autol SET cod_ccos = 3 WHERE cod_empl = 106", {});
+        db->Execute("DELETE FROM nm_cuent WHERE cod_empr = 1 AND tip_enti = 'AFP'", {});
+    }
+    Preparar(f, Ped(1, "2024-04-01", "2024-04-30", 1, false, 0, false, 3));
+    f.BtnReporteClick(nullptr);
+    EXPECT_TRUE(f.gBoRegAFP);
+    EXPECT_TRUE(Dm().CdsTblLocal.IsEmpty());
+    EXPECT_TRUE(Dm().CdsPensiones.IsEmpty());
+    EXPECT_TRUE(Dm().CdsSalud.IsEmpty());
+}
+
+TEST_F(Transferencias, ContractsFallbackBindsTheStatusLettersAndTakesThePreviousEntity) {
+    auto& f = Firmar();
+    for (bool sinPens : {false, true}) {
+        Preparar(f, Ped(1, "2024-04-01", "2024-04-30", 1, false, 0, sinPens));
+        f.BtnReporteClick(nullptr);
+        auto& c = Dm().QryNmContr;
+        const char* esperadas[] = {"W", "W", "W"};
+        const char* pens[] = {"J", "P", "B"};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.Params()[i + 1].AsString(), sinPens ? pens[i] : esperadas[i]) << i;
+        // Employee 105 moved on the second of April: the period starts with the entity before.
+        ASSERT_TRUE(Dm().CdsTblLocal.Locate("COD_EMPL", rtl::Variant(105.0)));
+        EXPECT_EQ(Dm().CdsTblLocal.FieldByName("ENT_PENS").AsInteger(), 3);
+        EXPECT_EQ(Dm().CdsTblLocal.FieldByName("OBS_ERVA").AsString(), "REGIMEN MEDIO");
+        // Employee 101 moved on the first day: it already counts as the new entity.
+        ASSERT_TRUE(Dm().CdsTblLocal.Locate("COD_EMPL", rtl::Variant(101.0)));
+        EXPECT_EQ(Dm().CdsTblLocal.FieldByName("ENT_PENS").AsInteger(), 1);
+        EXPECT_EQ(Dm().CdsTblLocal.Locate("COD_EMPL", rtl::Variant(103.0)), !sinPens);
+    }
+}
+
+TEST_F(Transferencias, AServerErrorInTheCalculationStopsTheRequestBeforeThePreview) {
+    auto& f = Firmar();
+    Preparar(f, Ped(1, "2024-03-01", "2024-03-31", 1));
+    // A selection the sum tables cannot answer: nm_preno and nm_acumu have no such column.
+    f.DBQbe1->Vquery(" AND a.sin_nove = 'N' ");
+    int vistas = 0;
+    Dm().OnMostrarReporte = [&] { ++vistas; };
+    EXPECT_THROW(f.BtnReporteClick(nullptr), rtl::EDatabaseError);
+    EXPECT_EQ(vistas, 0);
+    EXPECT_FALSE(f.ReporteEnCurso());
+    EXPECT_TRUE(f.Panel5->isEnabled());
+    EXPECT_TRUE(Dm().CdsSalud.IsEmpty());
+    // No progress window is left behind.
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<TFrmInfoP50*>(w), nullptr);
+}
+
+}  // namespace
