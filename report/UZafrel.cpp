@@ -102,14 +102,6 @@ private:
 
 }  // namespace
 
-// The lookup dialog's run for a lookup button.
-// TODO(lookup dialog): the framework's MostrarCaptura is not in the tree
-// yet; until it is, the payroll-class list cannot be opened.
-bool EjecutarCaptura(suite::TVPField* boton) {
-    (void)boton;
-    throw rtl::Exception("La lista de clases de nómina no está disponible.");
-}
-
 // ---- creation -------------------------------------------------------------------------------
 
 TFrmZafrel::TFrmZafrel(QObject* owner) : TfrmFormaReporte(owner) {
@@ -239,7 +231,7 @@ void TFrmZafrel::vpfltnomiClick(QObject*) {
     vpfltnomi->Consulta.Clear();
     vpfltnomi->Consulta.Add("SELECT COD_TNOM,NOM_TNOM FROM NM_TNOMI WHERE COD_EMPR = " +
                             std::to_string(CodigoEmpresa()));
-    if (!EjecutarCaptura(vpfltnomi)) return;
+    if (!MostrarCaptura(vpfltnomi)) return;
     PonerTexto(Edtcodtnom, vpfltnomi->Valores[0]);
     PonerTexto(Edtnomtnom, vpfltnomi->Valores[1]);
     AbrirConsulta(DtmZafrel->QryTnomi, {rtl::Variant(CodigoEmpresa()), rtl::Variant(rtl::StrToInt(Texto(Edtcodtnom)))});

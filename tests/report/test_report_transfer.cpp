@@ -11,8 +11,10 @@
 #include <QLineEdit>
 
 #include "ReportFixture.h"
+#include "framework/DLLUFORM.h"
 #include "framework/UINFOP50.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/suite/Buttons.h"
 #include "platform/suite/VInfoAyuda.h"
 #include "platform/suite/VZDBQbe.h"
@@ -241,6 +243,37 @@ TEST_F(Transferencias, LeavingTheClassCodeLooksTheClassUp) {
     }
 }
 
+// The class lookup lists the classes of the company current at the click.
+TEST_F(Transferencias, ClassLookupFillsTheBoxesOnlyWhenARowIsAccepted) {
+    auto& f = Firmar();
+    f.cmbEmpresa->UserSelect(1);
+    f.ChkTipNomina->setChecked(true);
+    f.Edtcodtnom->setText("1");
+    f.Edtnomtnom->setText("antes");
+    dialogos_->ExpectForm("Captura", [](vcl::TForm& c) {
+        c.show();
+        return vcl::mrCancel;
+    });
+    f.vpfltnomi->Click();
+    EXPECT_EQ(f.Edtcodtnom->text().toStdString(), "1");
+    EXPECT_EQ(f.Edtnomtnom->text().toStdString(), "antes");
+    ASSERT_EQ(f.vpfltnomi->Consulta.Count(), 1);
+    EXPECT_EQ(f.vpfltnomi->Consulta[0], "SELECT COD_TNOM,NOM_TNOM FROM NM_TNOMI WHERE COD_EMPR = 2");
+    dialogos_->ExpectForm("Captura", [](vcl::TForm& forma) {
+        auto& c = dynamic_cast<TCaptura&>(forma);
+        c.show();
+        c.CdsTmp->Locate("cod_tnom", rtl::Variant(int32_t(2)));
+        c.BitBtnAceptar->click();
+        return vcl::mrNone;
+    });
+    f.vpfltnomi->Click();
+    EXPECT_EQ(f.Edtcodtnom->text().toStdString(), "2");
+    EXPECT_EQ(f.Edtnomtnom->text().toStdString(), "Clase 2-2");
+    ASSERT_TRUE(Dm().QryTnomi.Active());
+    EXPECT_EQ(Dm().QryTnomi.FieldByName("NOM_TNOM").AsString(), "Clase 2-2");
+    EXPECT_TRUE(Errores().empty()) << Errores().front();
+}
+
 TEST_F(Transferencias, PeriodChangesCloseTheReportQueries) {
     auto& f = Firmar();
     Preparar(f, {1, "2024-03-01", "2024-03-31"});
@@ -356,6 +389,31 @@ TEST_F(Transferencias, EveryReportCommandRunsTheRequest) {
     EXPECT_EQ(vistas, 4);
     EXPECT_FALSE(f.ReporteEnCurso());
     EXPECT_TRUE(f.BitBtnPrelimin->isEnabled());
+}
+
+// The progress windows let the form handle clicks while a request runs: its
+// commands are locked until it ends, and a request reached by code meanwhile
+// is not started inside the running one.
+TEST_F(Transferencias, CommandsAreLockedWhileARequestRuns) {
+    auto& f = Firmar();
+    Preparar(f, {1, "2024-03-01", "2024-03-31"});
+    int vistas = 0;
+    Dm().OnMostrarReporte = [&] {
+        ++vistas;
+        EXPECT_TRUE(f.ReporteEnCurso());
+        for (QWidget* w : std::initializer_list<QWidget*>{f.Panel5, f.BitBtnPrelimin, f.BitBtnImprimir})
+            EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+        EXPECT_FALSE(f.PresentacinPreliminar1->isEnabled());
+        const int filas = Dm().CdsPensiones.RecordCount();
+        f.BtnReporteClick(nullptr);
+        EXPECT_EQ(Dm().CdsPensiones.RecordCount(), filas);
+    };
+    f.BtnReporteClick(nullptr);
+    EXPECT_EQ(vistas, 1);
+    EXPECT_FALSE(f.ReporteEnCurso());
+    EXPECT_TRUE(f.Panel5->isEnabled());
+    EXPECT_TRUE(f.BitBtnPrelimin->isEnabled());
+    EXPECT_TRUE(f.Imprimir1->isEnabled());
 }
 
 // ---- queries ------------------------------------------------------------------------------------------
@@ -486,6 +544,28 @@ TEST_F(Transferencias, SharedConceptCodesCountOnceForTheCompany) {
     EXPECT_DOUBLE_EQ(Dm().CdsPensiones.FieldByName("VAL_SERV").AsFloat(), 115.0);
     EXPECT_DOUBLE_EQ(Dm().CdsPensiones.FieldByName("VAL_TRANS").AsFloat(), 300 + 0 + 150 + 0 - 115.0);
     EXPECT_EQ(Dm().CdsPensiones.FieldByName("NOM_PENS").AsString(), "Fondo Tres");
+}
+
+// A group text near the column's size still folds the rows of one entity
+// into one row: the key is searched as the set stores it.
+TEST_F(Transferencias, LongGroupTextsFoldLikeShortOnes) {
+    const std::string largo(240, 'G');
+    {
+        auto db = appserver::OpenDatabase(db_);
+        db->Execute("UPDATE nm_entid SET obs_erva = '" + largo + "' WHERE cod_empr = 1 AND tip_enti = 'AFP'", {});
+    }
+    auto& f = Firmar();
+    Preparar(f, Ped(1, "2024-03-01", "2024-03-31", 1));
+    f.BtnReporteClick(nullptr);
+    // Entities 1 (employees 101 and 104), 2 and 3 under one group.
+    ASSERT_EQ(Dm().CdsPensiones.RecordCount(), 3);
+    Dm().CdsPensiones.First();
+    const std::string llave = Dm().CdsPensiones.FieldByName("OBS_ERVA").AsString();
+    EXPECT_EQ(rtl::Length(llave), 250);
+    EXPECT_EQ(llave, LlaveEntidad(largo, "PENSIÓN"));
+    EXPECT_EQ(Dm().CdsPensiones.FieldByName("ENT_PENS").AsFloat(), 800001.0);
+    EXPECT_DOUBLE_EQ(Dm().CdsPensiones.FieldByName("VAL_TRANS").AsFloat(),
+                     (100 + 10 + 50 + 5) + (400 + 200) - Dm().CdsPensiones.FieldByName("VAL_SERV").AsFloat());
 }
 
 TEST_F(Transferencias, AnEmptySelectionOfThePeriodLeavesBothSetsEmpty) {
