@@ -39,11 +39,42 @@ protected:
     void SetUp() override {
         ModuloTest::SetUp();
         rtl::SetClock(&Hoy);
-        EscribirNomina(db_);
+        if (!PrepararBase()) return;
+        EscribirNomina(Base());
     }
     void TearDown() override {
         ModuloTest::TearDown();
         rtl::SetClock(nullptr);
+    }
+
+    // The database the server works on: the fixture's SQLite file here.
+    virtual bool PrepararBase() { return true; }
+    virtual std::string Base() const { return db_; }
+    TFrmZafrel& FirmarEnLaBase() {
+        Cargar("ana", moduletest::kClaveAna, "1ASSSSS", "LOCAL", Base());
+        EXPECT_NE(FrmZafrel, nullptr);
+        EXPECT_TRUE(Errores().empty()) << Errores().front();
+        return *FrmZafrel;
+    }
+
+    // One request, and its work sets against the reckoning of the fixture.
+    void ProbarCalculo(const Pedido& p) {
+        // Every case has pension rows to compare (from the self-settlement or from the contracts).
+        ASSERT_FALSE(PensionEsperada(p).empty());
+        auto& f = FirmarEnLaBase();
+        Preparar(f, p);
+        int vistas = 0;
+        Dm().OnMostrarReporte = [&] {
+            // By the time the report shows, both sections are complete.
+            ++vistas;
+            Comparar(Leer(Dm().CdsPensiones), PensionEsperada(p), "pension");
+            Comparar(Leer(Dm().CdsSalud), SaludEsperada(p), "health");
+        };
+        f.BtnReporteClick(nullptr);
+        EXPECT_EQ(vistas, 1);
+        EXPECT_TRUE(Errores().empty()) << Errores().front();
+        EXPECT_EQ(f.gBoRegAFP, AutolPension(p).empty());
+        EXPECT_EQ(f.gBoRegEPS, p.ocultas || p.origen == 0);
     }
 
     TDtmZafrel& Dm() { return *DtmZafrel; }
@@ -485,24 +516,46 @@ void PrintTo(const CasoCalculo& c, std::ostream* os) { *os << c.nombre; }
 
 class Calculos : public Transferencias, public ::testing::WithParamInterface<CasoCalculo> {};
 
-TEST_P(Calculos, WorkSetsMatchTheReckoningOfTheFixture) {
-    const Pedido& p = GetParam().pedido;
-    // Every case has pension rows to compare (from the self-settlement or from the contracts).
-    ASSERT_FALSE(PensionEsperada(p).empty());
-    auto& f = Firmar();
-    Preparar(f, p);
-    int vistas = 0;
-    Dm().OnMostrarReporte = [&] {
-        // By the time the report shows, both sections are complete.
-        ++vistas;
-        Comparar(Leer(Dm().CdsPensiones), PensionEsperada(p), "pension");
-        Comparar(Leer(Dm().CdsSalud), SaludEsperada(p), "health");
-    };
-    f.BtnReporteClick(nullptr);
-    EXPECT_EQ(vistas, 1);
-    EXPECT_TRUE(Errores().empty()) << Errores().front();
-    EXPECT_EQ(f.gBoRegAFP, AutolPension(p).empty());
-    EXPECT_EQ(f.gBoRegEPS, p.ocultas || p.origen == 0);
+TEST_P(Calculos, WorkSetsMatchTheReckoningOfTheFixture) { ProbarCalculo(GetParam().pedido); }
+
+// The same reckoning with the server on PostgreSQL (ZAFREL_PG_URL names a
+// database from which a private one is made).
+class CalculosPostgres : public Calculos {
+protected:
+    bool LlenaBase() const override { return false; }
+    bool PrepararBase() override {
+        const char* base = std::getenv("ZAFREL_PG_URL");
+        if (!base || !*base) {
+            omitir_ = true;
+            return false;
+        }
+        base_ = base;
+        nombre_ = "zrep_" + std::to_string(::getpid());
+        appserver::OpenDatabase(base_)->ExecuteScript("DROP DATABASE IF EXISTS " + nombre_ + " WITH (FORCE)");
+        appserver::OpenDatabase(base_)->ExecuteScript("CREATE DATABASE " + nombre_);
+        url_ = base_.substr(0, base_.rfind('/') + 1) + nombre_;
+        moduletest::LlenarBase(url_);
+        return true;
+    }
+    std::string Base() const override { return url_; }
+    void TearDown() override {
+        if (!nombre_.empty()) {
+            VOpUnLoadDll();
+            appserver::ResetLocalServices();
+            try {
+                appserver::OpenDatabase(base_)->ExecuteScript("DROP DATABASE IF EXISTS " + nombre_ + " WITH (FORCE)");
+            } catch (...) {
+            }
+        }
+        Calculos::TearDown();
+    }
+    bool omitir_ = false;
+    std::string base_, nombre_, url_;
+};
+
+TEST_P(CalculosPostgres, WorkSetsMatchTheReckoningOfTheFixture) {
+    if (omitir_) GTEST_SKIP() << "ZAFREL_PG_URL is not set";
+    ProbarCalculo(GetParam().pedido);
 }
 
 Pedido Ped(int empresa, const char* d, const char* h, int origen, bool ocultas = false, int clase = 0,
@@ -510,9 +563,7 @@ Pedido Ped(int empresa, const char* d, const char* h, int origen, bool ocultas =
     return Pedido{empresa, d, h, origen, ocultas || origen == 0, clase, sinPens, centro};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tabla, Calculos,
-    ::testing::Values(CasoCalculo{"AccumulatedMarch", Ped(1, "2024-03-01", "2024-03-31", 1)},
+const auto kCasosCalculo = ::testing::Values(CasoCalculo{"AccumulatedMarch", Ped(1, "2024-03-01", "2024-03-31", 1)},
                       CasoCalculo{"PrePayrollMarch", Ped(1, "2024-03-01", "2024-03-31", 0)},
                       CasoCalculo{"AccumulatedMarchNoTransfers", Ped(1, "2024-03-01", "2024-03-31", 1, true)},
                       CasoCalculo{"ClassTwoLeftOut", Ped(1, "2024-03-01", "2024-03-31", 1, false, 2)},
@@ -528,8 +579,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoCalculo{"TwoMonthsPrePayroll", Ped(1, "2024-02-01", "2024-03-31", 0)},
                       CasoCalculo{"StartAfterEnd", Ped(1, "2024-03-31", "2024-03-01", 1)},
                       CasoCalculo{"SecondCompany", Ped(2, "2024-03-01", "2024-03-31", 1)},
-                      CasoCalculo{"SecondCompanyPrePayroll", Ped(2, "2024-03-01", "2024-03-31", 0)}),
-    [](const ::testing::TestParamInfo<CasoCalculo>& i) { return std::string(i.param.nombre); });
+                      CasoCalculo{"SecondCompanyPrePayroll", Ped(2, "2024-03-01", "2024-03-31", 0)});
+std::string NombreCaso(const ::testing::TestParamInfo<CasoCalculo>& i) { return i.param.nombre; }
+INSTANTIATE_TEST_SUITE_P(Tabla, Calculos, kCasosCalculo, NombreCaso);
+INSTANTIATE_TEST_SUITE_P(Tabla, CalculosPostgres, kCasosCalculo, NombreCaso);
 
 // The concept table holds the same codes for both companies: each amount
 // counts once. Written out for one entity, so that the figure can be read.
