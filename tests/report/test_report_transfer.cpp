@@ -34,6 +34,11 @@ std::string Dia(const std::string& iso) {
     return rtl::DateToStr(rtl::EncodeDate(y, m, d));
 }
 
+Pedido Ped(int empresa, const char* d, const char* h, int origen, bool ocultas = false, int clase = 0,
+           bool sinPens = false, int centro = 0) {
+    return Pedido{empresa, d, h, origen, ocultas || origen == 0, clase, sinPens, centro};
+}
+
 class Transferencias : public moduletest::ModuloTest {
 protected:
     void SetUp() override {
@@ -447,6 +452,54 @@ TEST_F(Transferencias, CommandsAreLockedWhileARequestRuns) {
     EXPECT_TRUE(f.Imprimir1->isEnabled());
 }
 
+// Each pass shows its own progress window while it works through its rows:
+// the window is seen from the rows' entity look-ups, which run as the pass
+// moves to the next row.
+TEST_F(Transferencias, EachPassShowsItsProgressWindow) {
+    auto& f = Firmar();
+    struct Visto {
+        std::string mensaje, item;
+    };
+    auto espiar = [](data::TDataSet& ds, std::vector<Visto>& vistos) {
+        auto original = ds.OnCalcFields;
+        ds.OnCalcFields = [original, &vistos](data::TDataSet& d) {
+            original(d);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* v = dynamic_cast<TFrmInfoP50*>(w); v && v->isVisible())
+                    vistos.push_back({v->LMensajeDelProceso->text().toStdString(), v->LItemActual->text().toStdString()});
+        };
+    };
+    struct Caso {
+        Pedido pedido;
+        const char* totalPension;  // the count the pension window shows
+    } casos[] = {{Ped(1, "2024-03-01", "2024-03-31", 1), " de 5"}, {Ped(1, "2024-04-01", "2024-04-30", 1, true), " de 1"}};
+    std::vector<Visto> pension, salud;
+    espiar(Dm().QryNmAutol, pension);
+    espiar(Dm().QryNmAutolS, salud);
+    for (const auto& c : casos) {
+        pension.clear();
+        salud.clear();
+        Preparar(f, c.pedido);
+        f.BtnReporteClick(nullptr);
+        const size_t filasSalud = SaludEsperada(c.pedido).size();
+        ASSERT_FALSE(salud.empty());
+        for (const auto& v : salud) {
+            EXPECT_EQ(v.mensaje, kMsgCalculoSalud);
+            EXPECT_TRUE(v.item.ends_with(" de " + std::to_string(Dm().QryNmAutolS.RecordCount()))) << v.item;
+        }
+        EXPECT_GE(Dm().QryNmAutolS.RecordCount(), static_cast<int>(filasSalud));
+        for (const auto& v : pension) {
+            EXPECT_EQ(v.mensaje, kMsgCalculoPension);
+            EXPECT_TRUE(v.item.ends_with(c.totalPension)) << v.item;
+        }
+    }
+    // The self-settlement pass was seen; the contracts pass has no rows of QryNmAutol to watch.
+    Preparar(f, casos[0].pedido);
+    pension.clear();
+    f.BtnReporteClick(nullptr);
+    EXPECT_FALSE(pension.empty());
+}
+
 // ---- queries ------------------------------------------------------------------------------------------
 
 TEST_F(Transferencias, QueriesCarryTheExclusionsInTheirOrderAndTheSelection) {
@@ -558,10 +611,6 @@ TEST_P(CalculosPostgres, WorkSetsMatchTheReckoningOfTheFixture) {
     ProbarCalculo(GetParam().pedido);
 }
 
-Pedido Ped(int empresa, const char* d, const char* h, int origen, bool ocultas = false, int clase = 0,
-           bool sinPens = false, int centro = 0) {
-    return Pedido{empresa, d, h, origen, ocultas || origen == 0, clase, sinPens, centro};
-}
 
 const auto kCasosCalculo = ::testing::Values(CasoCalculo{"AccumulatedMarch", Ped(1, "2024-03-01", "2024-03-31", 1)},
                       CasoCalculo{"PrePayrollMarch", Ped(1, "2024-03-01", "2024-03-31", 0)},
