@@ -724,3 +724,25 @@ TEST_F(Transferencias, AServerErrorInTheCalculationStopsTheRequestBeforeThePrevi
 }
 
 }  // namespace
+
+namespace {
+
+// The signed-on parameters form as the user sees it, kept beside the build.
+TEST_F(Transferencias, ScreenshotOfTheParametersForm) {
+    auto& f = Firmar();
+    f.resize(793, 451);
+    f.CmbBoxTabla->setCurrentIndex(1);
+    f.ChkTipNomina->setChecked(true);
+    vcl::Application().ProcessMessages();
+    // The report's panel is laid out inside the form, above the buttons.
+    EXPECT_TRUE(f.Panel5->isVisible());
+    EXPECT_GT(f.Panel5->height(), 0);
+    EXPECT_LT(f.Panel5->mapTo(&f, QPoint(0, 0)).y(), f.BitBtnPrelimin->mapTo(&f, QPoint(0, 0)).y());
+    const std::filesystem::path dir = std::filesystem::path(ZAFREL_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    const QString path = QString::fromStdString((dir / "transfer_parameters_form.png").string());
+    ASSERT_TRUE(f.grab().save(path));
+    EXPECT_GT(std::filesystem::file_size(path.toStdString()), 0u);
+}
+
+}  // namespace
