@@ -1,6 +1,9 @@
 #include "framework/UPARAREP.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -15,6 +18,8 @@
 #include "host/include/VOpError.h"
 #include "host/include/VOpParams.h"
 #include "host/include/ZfString.h"
+#include "platform/reportengine/PreviewWindow.h"
+#include "platform/reportengine/core/Report.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/IniFiles.h"
@@ -23,6 +28,7 @@
 #include "platform/rtl/SysInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/suite/Buttons.h"
+#include "platform/suite/FrmGnAcerc.h"
 #include "platform/suite/Suite.h"
 #include "platform/suite/TrivonaDBgrid.h"
 #include "platform/suite/VNavegador.h"
@@ -121,6 +127,18 @@ void TfrmFormaReporte::RegistrarManejadores() {
     RegisterHandler("ObjectMouseLeave", [this](QObject* s) { ObjectMouseLeave(s); });
     RegisterHandler("NotasTrivonaClick", [this](QObject* s) { NotasTrivonaClick(s); });
     RegisterHandler("BitBtnCancelarClick", [this](QObject* s) { BitBtnCancelarClick(s); });
+    // The frame's services, for the resources that bind them (here only the
+    // logo's click is bound).
+    RegisterHandler("ColoresDefault1Click", [this](QObject* s) { ColoresDefault1Click(s); });
+    RegisterHandler("DesactivarColores1Click", [this](QObject* s) { DesactivarColores1Click(s); });
+    RegisterHandler("ColorFoco1Click", [this](QObject* s) { ColorFoco1Click(s); });
+    RegisterHandler("ColorFilaA1Click", [this](QObject* s) { ColorFilaA1Click(s); });
+    RegisterHandler("ColorFilaB1Click", [this](QObject* s) { ColorFilaB1Click(s); });
+    RegisterHandler("CustomColor", [this](QObject* s) { CustomColor(s); });
+    RegisterHandler("QBE1Click", [this](QObject* s) { QBE1Click(s); });
+    RegisterHandler("Texto1Click", [this](QObject* s) { Texto1Click(s); });
+    RegisterHandler("BitBtnAyudaClick", [this](QObject* s) { BitBtnAyudaClick(s); });
+    RegisterHandler("ImgTrivonaClick", [this](QObject* s) { ImgTrivonaClick(s); });
 }
 
 void TfrmFormaReporte::CrearNoVisuales() {
@@ -156,8 +174,22 @@ void TfrmFormaReporte::CrearNoVisuales() {
     PpMGrilla = new QMenu(this);
     PpMGrilla->setObjectName("PpMGrilla");
     InsertComponent(PpMGrilla);
+    auto item = [this](const char* nombre, const char* texto) {
+        auto* a = new QAction(QString::fromUtf8(texto), PpMGrilla);
+        a->setObjectName(nombre);
+        PpMGrilla->addAction(a);
+        InsertComponent(a);
+        return a;
+    };
+    ColorFoco1 = item("ColorFoco1", "Color Foco");
+    DesactivarColores1 = item("DesactivarColores1", "Desactivar Colores");
+    ColoresDefault1 = item("ColoresDefault1", "Colores Default");
+    ColorFilaA1 = item("ColorFilaA1", "Color Fila A");
+    ColorFilaB1 = item("ColorFilaB1", "Color Fila B");
     auto exportar = std::make_unique<vcl::TSaveDialogOptions>();
     exportar->Title = "Trivona - Exportar ";
+    exportar->DefaultExt = "txt";
+    exportar->Filter = "*.*|Todos los Archivos|*.txt|Texto|*.dbf|DBase";
     Exportar = AddNonVisual("Exportar", std::move(exportar));
 }
 
@@ -202,6 +234,9 @@ void TfrmFormaReporte::BuscarComponentes() {
     Imprimir1 = Component<QAction>("Imprimir1");
     InfoBde = Component<QAction>("InfoBde");
     Vacio01 = Component<QAction>("Vacio01");
+    Texto1 = Component<QAction>("Texto1");
+    Dbase1 = Component<QAction>("Dbase1");
+    Paradox1 = Component<QAction>("Paradox1");
     DtsFrm->SetDataSet(nullptr);
     DBGFrm->SetDataSource(DtsFrm);
 }
@@ -676,6 +711,212 @@ void TfrmFormaReporte::GuardarColores() {
     ini.WriteString("GRILLA", "ColorFilaA", vcl::ColorToString(DBGFrm->ColorFilaA));
     ini.WriteString("GRILLA", "ColorFilaB", vcl::ColorToString(DBGFrm->ColorFilaB));
     ini.WriteString("GRILLA", "ColorFoco", vcl::ColorToString(DBGFrm->ColorFoco));
+}
+
+
+std::string TfrmFormaReporte::DirectorioConfiguracion() { return DirectorioSuite(); }
+
+// ---- grid colours --------------------------------------------------------------
+
+void TfrmFormaReporte::ColorFoco1Click(QObject* Sender) { CustomColor(Sender); }
+void TfrmFormaReporte::ColorFilaA1Click(QObject* Sender) { CustomColor(Sender); }
+void TfrmFormaReporte::ColorFilaB1Click(QObject* Sender) { CustomColor(Sender); }
+
+void TfrmFormaReporte::CustomColor(QObject* Sender) {
+    std::optional<vcl::TColor> elegido = vcl::ColorDialog(ColorGrilla->Color);
+    if (!elegido) return;
+    ColorGrilla->Color = *elegido;
+    const rtl::Variant color(static_cast<int32_t>(*elegido));
+    if (Sender == ColorFoco1)
+        DBGFrm->EstablecerColores(false, 'F', color);
+    else if (Sender == ColorFilaA1)
+        DBGFrm->EstablecerColores(false, 'A', color);
+    else if (Sender == ColorFilaB1)
+        DBGFrm->EstablecerColores(false, 'B', color);
+    gBoColores = true;
+}
+
+void TfrmFormaReporte::QBE1Click(QObject*) { DBQbe1->Click(); }
+
+// ---- export --------------------------------------------------------------------
+
+void TfrmFormaReporte::Texto1Click(QObject*) {
+    Exportar->DefaultExt = "txt";
+    Exportar->Filter = "*.txt|Texto";
+    if (std::optional<std::string> archivo = vcl::SaveDialog(*Exportar)) {
+        Exportar->FileName = *archivo;
+        ExportarDatos(1, *archivo);
+    }
+}
+
+bool TfrmFormaReporte::CampoExportable(const data::TField& campo) const {
+    std::string auditoria[] = {"act_usua", "act_hora", "act_esta"};
+    if (DBQbe1->SQLUpperCase)
+        for (std::string& n : auditoria) n = rtl::UpperCase(n);
+    if (campo.FieldKind == data::fkCalculated || campo.FieldKind == data::fkInternalCalc ||
+        campo.FieldKind == data::fkLookup)
+        return false;
+    if (gBoAdmin) return true;
+    for (const std::string& n : auditoria)
+        if (campo.FieldName == n) return false;
+    return true;
+}
+
+namespace {
+
+// The lines of a text export, each ended by a carriage return and a line
+// feed; the text is the system's (UTF-8).
+void GuardarLineas(const std::vector<std::string>& lineas, const std::string& archivo) {
+    std::ofstream out(archivo, std::ios::binary | std::ios::trunc);
+    if (!out) throw rtl::EOSError("Cannot create file \"" + archivo + "\". " + std::strerror(errno));
+    for (const std::string& l : lineas) out << l << "\r\n";
+    out.close();
+    if (!out) throw rtl::EOSError("Cannot write file \"" + archivo + "\".");
+}
+
+}  // namespace
+
+void TfrmFormaReporte::ExportarDatos(int16_t modo, const std::string& archivo) {
+    if (modo != 1 && modo != 2) return;
+    data::TDataSet* ds = DtsFrm->DataSet();
+    if (!ds) throw rtl::Exception("No hay datos para exportar: la grilla no tiene conjunto de datos.");
+    if (modo == 1) {
+        std::vector<std::string> lineas;
+        vcl::Screen().SetCursor(vcl::crHourGlass);
+        ds->DisableControls();
+        data::TBookmark marca = ds->GetBookmark();
+        std::exception_ptr error;
+        try {
+            ds->First();
+            while (!ds->Eof()) {
+                std::string linea;
+                bool primero = true;
+                for (const auto& f : ds->Fields()) {
+                    if (!CampoExportable(*f)) continue;
+                    if (!primero) linea += '\t';
+                    linea += f->AsString();
+                    primero = false;
+                }
+                lineas.push_back(std::move(linea));
+                ds->Next();
+            }
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // What was gathered is saved also after an error, and the grid gets
+        // its row, its controls and the cursor back in every case.
+        try {
+            GuardarLineas(lineas, archivo);
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+        vcl::Screen().SetCursor(vcl::crDefault);
+        try {
+            ds->EnableControls();  // the grid reads its rows again
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+        // The row last: a grid that failed to read its rows again may have
+        // left the cursor elsewhere.
+        try {
+            if (!marca.IsNull() && ds->BookmarkValid(marca)) ds->GotoBookmark(marca);
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+        ds->FreeBookmark(marca);
+        if (error) std::rethrow_exception(error);
+        return;
+    }
+    struct Cursor {
+        Cursor() { vcl::Screen().SetCursor(vcl::crHourGlass); }
+        ~Cursor() { vcl::Screen().SetCursor(vcl::crDefault); }
+    } cursor;
+    auto* cds = dynamic_cast<data::TClientDataSet*>(ds);
+    if (!cds) throw rtl::Exception("Solo un conjunto de datos de cliente se exporta a XML (" + ds->Name + ").");
+    cds->SaveToFile(archivo, data::dfXMLUTF8);
+}
+
+// ---- help and about ----------------------------------------------------------------
+
+void TfrmFormaReporte::BitBtnAyudaClick(QObject*) {
+    const std::string clave = rtl::UpperCase(gStCodProg.size() > 1 ? gStCodProg.substr(1, 2) : std::string());
+    const std::string lista = DirectorioSuite() + "help.ini";
+    if (!rtl::FileExists(lista)) {
+        vcl::MessageBox("Archivo " + lista + "\rNo Existe en el Disco Duro!!", vcl::Application().Title,
+                        vcl::MB_OK | vcl::MB_ICONINFORMATION);
+        vcl::Screen().SetCursor(vcl::crDefault);
+        return;
+    }
+    rtl::TIniFile ini(lista);
+    const std::string archivo = ini.ReadString("AYUDAS", clave, "");
+    if (!archivo.empty()) {
+        vcl::Application().HelpFile = archivo;
+        vcl::Application().HelpCommand(vcl::HELP_CONTEXT, vcl::Application().MainFormHelpContext);
+    } else {
+        vcl::MessageBox("No Existe Seccion en Archivo " + lista + "\rPara Modulo " + clave, vcl::Application().Title,
+                        vcl::MB_OK | vcl::MB_ICONINFORMATION);
+        vcl::Screen().SetCursor(vcl::crDefault);
+    }
+}
+
+void TfrmFormaReporte::ImgTrivonaClick(QObject*) {
+    struct Liberar {
+        ~Liberar() {
+            delete suite::FrmGnAcerc;
+            suite::FrmGnAcerc = nullptr;
+            vcl::Screen().SetCursor(vcl::crDefault);
+        }
+    } liberar;
+    suite::FrmGnAcerc = new suite::TFrmGnAcerc(this);
+    suite::FrmGnAcerc->PGn_Acercade(NotasTrivona->TituloForma, gStCodProg, gStFechaCli, gStVersionCli, gStSvrDate,
+                                    gStSvrVersion);
+    suite::FrmGnAcerc->ShowModal();
+}
+
+// ---- reports and remote functions --------------------------------------------------
+
+namespace {
+
+// The components an object owns: a form's or the application's list, or
+// the children of any other object (a data module's report holders).
+std::vector<QObject*> Poseidos(QObject* o) {
+    if (auto* f = dynamic_cast<vcl::TForm*>(o)) return f->ComponentList();
+    if (auto* a = dynamic_cast<vcl::TApplication*>(o)) return a->ComponentList();
+    std::vector<QObject*> hijos;
+    for (QObject* c : o->children()) hijos.push_back(c);
+    return hijos;
+}
+
+}  // namespace
+
+void TfrmFormaReporte::FvAsignarRptPreview(const std::vector<QObject*>& componentes) {
+    auto enganchar = [this](QObject* c) {
+        if (auto* r = vcl::ComponentAs<reportengine::Report>(c))
+            r->OnPreview = [this](reportengine::Report& rpt) { FvRptPreview(rpt); };
+    };
+    for (QObject* c : componentes) {
+        if (!c) continue;
+        enganchar(c);
+        for (QObject* hijo : Poseidos(c)) enganchar(hijo);
+    }
+}
+
+void TfrmFormaReporte::FvRptPreview(reportengine::Report& Sender) {
+    reportengine::PreviewWindow* ventana = Sender.PreviewForm();
+    if (!ventana) return;
+    // The system menu alone: no minimise or maximise box.
+    Qt::WindowFlags flags = ventana->windowFlags();
+    flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowMinMaxButtonsHint);
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    ventana->setWindowFlags(flags);
+    ventana->setWindowTitle(QString::fromStdString(vcl::Application().Title));
+}
+
+int TfrmFormaReporte::ExecRemoteFunction(const std::string& FunctionName, const rtl::Variant& pDataIn,
+                                         rtl::Variant& pDataOut, std::string& pStError) {
+    pDataOut = rtl::Variant();
+    pStError.clear();
+    return suite::TFrmCliAncestro::ExecRemoteFunction(DCOMCnction, FunctionName, pDataIn, pDataOut, pStError);
 }
 
 }  // namespace zafrel

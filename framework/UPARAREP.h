@@ -34,6 +34,13 @@ namespace rtl {
 class Library;
 }
 
+namespace data {
+class TField;
+}
+namespace reportengine {
+class Report;
+}
+
 namespace suite {
 class TVzCmbCodigo;
 class TVZDBQbe;
@@ -79,8 +86,27 @@ public:
     void BitBtnCancelarClick(QObject* Sender);
     void ColoresDefault1Click(QObject* Sender);
     void DesactivarColores1Click(QObject* Sender);
+    void ColorFoco1Click(QObject* Sender);
+    void ColorFilaA1Click(QObject* Sender);
+    void ColorFilaB1Click(QObject* Sender);
+    void CustomColor(QObject* Sender);
+    void QBE1Click(QObject* Sender);
+    void Texto1Click(QObject* Sender);
+    void BitBtnAyudaClick(QObject* Sender);
+    void ImgTrivonaClick(QObject* Sender);
+    // Dresses a report's preview window (raised by the report once the
+    // window exists).
+    void FvRptPreview(reportengine::Report& Sender);
 
     // ---- public methods -----------------------------------------------
+    // Hooks FvRptPreview into every report among the given components and
+    // the components they own (forms, the application, any object whose
+    // children hold reports).
+    void FvAsignarRptPreview(const std::vector<QObject*>& componentes);
+    // A named function of the application server through the frame's
+    // connection; the outputs start empty. The server's result, 1 on failure.
+    int ExecRemoteFunction(const std::string& FunctionName, const rtl::Variant& pDataIn, rtl::Variant& pDataOut,
+                           std::string& pStError);
     void CambiarAltura(int32_t Alto);
     void CambiarTamano(int32_t Alto, int32_t Ancho);
     bool TrazaActiva() const { return gBoTraza; }
@@ -107,6 +133,12 @@ public:
     void MostrarHintControl(QWidget* control);
     void RestaurarHint();
     void GuardarColores();
+    // The grid's rows to a file: mode 1 text (tab-separated, one line per
+    // row), 2 the client dataset's XML data packet; any other mode nothing.
+    void ExportarDatos(int16_t modo, const std::string& archivo);
+    bool CampoExportable(const data::TField& campo) const;
+    // Where the suite's settings files live (the folder ends with a slash).
+    static std::string DirectorioConfiguracion();
 
     // ---- components ----------------------------------------------------
     remote::TSDCOMConnection* DCOMCnction = nullptr;
@@ -142,6 +174,15 @@ public:
     QAction* Imprimir1 = nullptr;
     QAction* InfoBde = nullptr;
     QAction* Vacio01 = nullptr;
+    QAction* Texto1 = nullptr;
+    QAction* Dbase1 = nullptr;
+    QAction* Paradox1 = nullptr;
+    // The grid's popup menu items (attached to no control here).
+    QAction* ColorFoco1 = nullptr;
+    QAction* DesactivarColores1 = nullptr;
+    QAction* ColoresDefault1 = nullptr;
+    QAction* ColorFilaA1 = nullptr;
+    QAction* ColorFilaB1 = nullptr;
     data::TClientDataSet* CdsGnEmpre = nullptr;
     data::TDataSource* DtsGnEmpre = nullptr;
     data::SClientDataSet* QryGnUempr = nullptr;
