@@ -746,3 +746,39 @@ TEST_F(Transferencias, ScreenshotOfTheParametersForm) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the request asks of the server: one entity look-up per run of rows of
+// one entity, one sum per concept for each row with a services sum, and
+// nothing of the data source that was not chosen.
+TEST_F(Transferencias, RequestAsksTheServerOncePerEntityRunAndPerConcept) {
+    // The server keeps logging until the unload after the test: the lines
+    // live as long as it does.
+    auto lineas = std::make_shared<std::vector<std::string>>();
+    auto& trazas = *lineas;
+    appserver::ServiceSettings s;
+    s.Clock = moduletest::RelojFijo;
+    s.TraceMode = true;
+    s.Log = [lineas](const std::string& l) { lineas->push_back(l); };
+    appserver::SetLocalServiceSettings(s);
+    auto& f = Firmar();
+    Preparar(f, Ped(1, "2024-03-01", "2024-03-31", 1));
+    trazas.clear();
+    f.BtnReporteClick(nullptr);
+    auto cuenta = [&](const std::string& proveedor) {
+        return std::count_if(trazas.begin(), trazas.end(),
+                             [&](const std::string& l) { return l.ends_with("rows " + proveedor); });
+    };
+    // Pension rows by group and entity: 1, 1, 2, 2, 3; health: 1, 1, 1, 2, 2, 3 in their order.
+    EXPECT_EQ(cuenta("DtsPEntidPension"), 3);
+    EXPECT_EQ(cuenta("DtsPNmAutol"), 1);
+    // Employees 101 to 104 have news "N": 13 pension and 4 health concepts each.
+    EXPECT_EQ(cuenta("DtsPAcumuspP"), 4 * 13);
+    EXPECT_EQ(cuenta("DtsPAcumuspS"), 4 * 4);
+    EXPECT_EQ(cuenta("DtsPPrenospP"), 0);
+    EXPECT_EQ(cuenta("DtsPPrenospS"), 0);
+    EXPECT_EQ(cuenta("DtsPNmContr"), 0);
+}
+
+}  // namespace
