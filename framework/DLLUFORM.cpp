@@ -128,6 +128,18 @@ TCaptura::TCaptura(QObject* owner) : vcl::TForm(owner) {
     setFixedSize(721, 409);
     BindHandlers();
     BitBtnAceptar->setEnabled(false);
+    // Enter presses the default button (accept), Escape the cancel button,
+    // wherever the focus is in the dialog.
+    KeyPreview = true;
+    OnKeyPress = [this](QObject*, char16_t& Key) {
+        if (Key == 13) {
+            Key = 0;
+            if (BitBtnAceptar->isEnabled()) BitBtnAceptar->click();
+        } else if (Key == 27) {
+            Key = 0;
+            BitBtn2->click();
+        }
+    };
     hide();
 }
 

@@ -240,6 +240,35 @@ TEST_F(CapturaTest, CancelKeepsValores) {
     EXPECT_EQ(boton_->Valores.Items(), (std::vector<std::string>{"previo"}));
 }
 
+TEST_F(CapturaTest, EnterAcceptsAndEscapeCancels) {
+    struct Caso {
+        Qt::Key tecla;
+        bool aceptado;
+    };
+    for (const Caso& caso : {Caso{Qt::Key_Return, true}, Caso{Qt::Key_Escape, false}}) {
+        boton_->Valores = {"previo"};
+        ScriptedDialogs dialogos;
+        EXPECT_EQ(Mostrar(dialogos,
+                          [&](TCaptura& c) {
+                              c.CdsTmp->Last();
+                              QTest::keyClick(&c, caso.tecla);
+                              return vcl::mrNone;
+                          }),
+                  caso.aceptado);
+        EXPECT_EQ(boton_->Valores.Items(), caso.aceptado ? (std::vector<std::string>{"4", "Aprendices SENA"})
+                                                         : (std::vector<std::string>{"previo"}));
+    }
+    // Enter does nothing while there is no row to accept.
+    boton_->Consulta.Clear();
+    boton_->Consulta.Add("SELECT COD_TNOM,NOM_TNOM FROM NM_TNOMI WHERE COD_EMPR = 99");
+    ScriptedDialogs dialogos;
+    EXPECT_FALSE(Mostrar(dialogos, [&](TCaptura& c) {
+        QTest::keyClick(&c, Qt::Key_Return);
+        EXPECT_EQ(c.ModalResult(), vcl::mrNone);
+        return vcl::mrCancel;
+    }));
+}
+
 TEST_F(CapturaTest, DoubleClickAccepts) {
     ScriptedDialogs dialogos;
     EXPECT_TRUE(Mostrar(dialogos, [&](TCaptura& c) {
