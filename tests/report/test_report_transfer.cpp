@@ -782,3 +782,38 @@ TEST_F(Transferencias, RequestAsksTheServerOncePerEntityRunAndPerConcept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values that are no whole numbers stop the request with the conversion
+// error where they are read; the preview does not open.
+TEST_F(Transferencias, ValuesThatAreNoNumbersStopTheRequest) {
+    {
+        auto db = appserver::OpenDatabase(db_);
+        db->Execute("UPDATE nm_cuent SET ant_enti = 'X3' WHERE cod_empl = 105 AND tip_enti = 'AFP'", {});
+    }
+    auto& f = Firmar();
+    struct Caso {
+        const char* nombre;
+        Pedido pedido;
+        const char* clase;  // the class box's text, when the exclusion is ticked
+        bool textoPuesto;   // the pension text was set before the failure
+    } casos[] = {
+        {"class code with letters", Ped(1, "2024-03-01", "2024-03-31", 1, false, 1), "1a", true},
+        {"previous entity with letters", Ped(1, "2024-04-01", "2024-04-30", 1), nullptr, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Preparar(f, c.pedido);
+        if (c.clase) f.Edtcodtnom->setText(c.clase);
+        int vistas = 0;
+        Dm().OnMostrarReporte = [&] { ++vistas; };
+        EXPECT_THROW(f.BtnReporteClick(nullptr), rtl::EConvertError);
+        EXPECT_EQ(vistas, 0);
+        EXPECT_FALSE(Dm().QryNmAutol.Active());
+        if (c.textoPuesto) EXPECT_NE(Dm().QryNmAutol.CommandText().find(":COD_TNOM"), std::string::npos);
+        EXPECT_FALSE(f.ReporteEnCurso());
+    }
+}
+
+}  // namespace
