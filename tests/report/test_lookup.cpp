@@ -15,6 +15,7 @@
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/SClientDataSet.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/suite/Buttons.h"
 #include "platform/suite/QbeDialog.h"
@@ -502,10 +503,12 @@ TEST_F(CapturaTest, WithoutTheDialogTheLookupIsRefused) {
     zafrel::Captura = new TCaptura(&vcl::Application());
 }
 
-TEST_F(CapturaTest, Screenshot) {
+TEST_F(CapturaTest, VersionLabelAndScreenshot) {
+    rtl::SetClock([] { return rtl::TDateTime(45366.4); });  // 15 March 2024
     boton_->Titulos = {"Código", "Nombre"};
     ScriptedDialogs dialogos;
     Mostrar(dialogos, [&](TCaptura& c) {
+        EXPECT_EQ(c.LblVersion->text().toStdString(), "Versión 24.0 2024");
         c.CdsTmp->Next();
         vcl::Application().ProcessMessages();
         const std::filesystem::path dir = std::filesystem::path(ZAFREL_BUILD_DIR) / "screenshots";
@@ -513,6 +516,7 @@ TEST_F(CapturaTest, Screenshot) {
         EXPECT_TRUE(c.grab().save(QString::fromStdString((dir / "lookup_dialog.png").string())));
         return vcl::mrCancel;
     });
+    rtl::SetClock(nullptr);
 }
 
 }  // namespace
