@@ -1,11 +1,27 @@
-// PostgreSQL backend over libpq. A client's command text runs prepared (one
-// statement only), inside a read-only transaction and, where the database
-// allows it, under a role that may only read the payroll tables. The
-// transaction, the role switch, the statement and the commit go out in one
-// pipeline, so a provider request costs one round trip.
+// PostgreSQL backend over libpq. The server's own statements run on the
+// connection the URL opens. A client's command text (one SELECT only) runs
+// prepared on a second connection, logged in as the reading role
+// `zafrel_provider`: that role may only read the payroll tables, belongs to no
+// other role (so nothing the text does can switch it to a stronger one) and its
+// session is read-only. Each request is the statement plus a statement that
+// puts the read-only default back, sent together, so it costs one round trip;
+// both run in one implicit transaction, so a text that turns the default off
+// either has it turned back on or is rolled back with its error. The reading
+// connection goes over the server's Unix socket when the URL names this host.
+//
+// Where that login cannot be had (no role, or the cluster refuses it), the
+// text runs on the server's own connection in a read-only transaction, under
+// the role when this login may take it, else kept from the server's tables by
+// name; functions that run a query given as text or change settings are then
+// refused, since through them one SELECT could leave the role or reach a
+// table it does not name.
 #include <libpq-fe.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "appserver/Database.h"
@@ -60,10 +76,69 @@ int HexVal(char c) {
     return 0;
 }
 
+constexpr const char* kReaderRole = "zafrel_provider";
+// Puts the reading session's read-only default back after each client text.
+constexpr const char* kReassertName = "zro";
+constexpr const char* kReassertText = "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY";
+
+std::string Trim(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    if (s.rfind("ERROR:  ", 0) == 0) s.erase(0, 8);
+    return s;
+}
+
+std::string Lower(const std::string& s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Functions that run a query handed to them as text, or change the session's
+// settings (the role among them), and the escaped spelling of names that
+// would hide them from this look-up.
+bool CallsQueryRunner(const std::string& sql) {
+    static const char* const kWords[] = {"set_config", "_to_xml", "ts_stat", "ts_rewrite", "u&"};
+    const std::string low = Lower(sql);
+    for (const char* w : kWords)
+        if (low.find(w) != std::string::npos) return true;
+    return false;
+}
+
+bool IsLocalHost(const std::string& host) {
+    return host == "127.0.0.1" || host == "localhost" || host == "::1";
+}
+
+bool IsSocket(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Waits for the answer by polling the socket for a short while before
+// sleeping in the kernel: a sum query answers in a few tens of microseconds,
+// and waking a sleeping thread costs about as much again on a busy machine.
+void AwaitAnswer(PGconn* c, std::chrono::microseconds spin) {
+    if (spin.count() <= 0 || !PQisBusy(c)) return;
+    const auto until = std::chrono::steady_clock::now() + spin;
+    while (PQisBusy(c)) {
+        if (!PQconsumeInput(c)) return;  // PQgetResult reports the broken connection
+        if (!PQisBusy(c) || std::chrono::steady_clock::now() >= until) return;
+    }
+}
+
+std::chrono::microseconds SpinFromEnvironment() {
+    // A setting for machines where a core spent waiting costs more than the latency.
+    const char* v = std::getenv("ZAFREL_PG_SPIN_US");
+    long us = 300;
+    if (v && *v) us = std::strtol(v, nullptr, 10);
+    return std::chrono::microseconds(us < 0 ? 0 : us);
+}
+
 class PgConnection final : public DbConnection {
 public:
     PgConnection(const std::string& url, size_t cacheSize)
-        : cache_(cacheSize, [this](PgPrepared& p) { Deallocate(p); }) {
+        : cache_(cacheSize, [this](PgPrepared& p) { Deallocate(conn_, p); }),
+          readerCache_(cacheSize, [this](PgPrepared& p) { Deallocate(reader_, p); }),
+          spin_(SpinFromEnvironment()) {
         conn_ = PQconnectdb(url.c_str());
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             std::string msg = conn_ ? PQerrorMessage(conn_) : "sin memoria";
@@ -72,12 +147,14 @@ public:
             conn_ = nullptr;
             throw rtl::EDatabaseError("No se pudo conectar a la base de datos PostgreSQL: " + msg);
         }
-        Simple("SET client_encoding = 'UTF8'; SET datestyle = 'ISO, YMD'; SET client_min_messages = warning;");
+        Simple(conn_, "SET client_encoding = 'UTF8'; SET datestyle = 'ISO, YMD'; SET client_min_messages = warning;");
         RefreshProviderRole();
     }
     ~PgConnection() override {
         closing_ = true;
         cache_.Clear();
+        readerCache_.Clear();
+        if (reader_) PQfinish(reader_);
         PQfinish(conn_);
     }
 
@@ -88,82 +165,39 @@ public:
         if (!host.empty() && host[0] == '/') host = "localhost";
         return host + ":" + (PQport(conn_) ? PQport(conn_) : "");
     }
-    size_t CachedStatements() const override { return cache_.Size(); }
+    size_t CachedStatements() const override { return cache_.Size() + readerCache_.Size(); }
 
     // The schema set-up creates the reading role; connections opened before it learn of it here.
     void RefreshProviderRole() {
         PGresult* r = PQexec(conn_,
-                             "SELECT 1 FROM pg_roles WHERE rolname = 'zafrel_provider' AND "
-                             "pg_has_role(current_user, oid, 'USAGE')");
-        useRole_ = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+                             "SELECT rolcanlogin, pg_has_role(current_user, oid, 'USAGE') FROM pg_roles "
+                             "WHERE rolname = 'zafrel_provider'");
+        const bool found = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+        roleLogin_ = found && std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
+        useRole_ = found && std::strcmp(PQgetvalue(r, 0, 1), "t") == 0;
         PQclear(r);
+        if (path_ != ReadPath::Reader) path_ = ReadPath::Unknown;
     }
 
     data::ProviderAnswer Select(const std::string& sql, const std::vector<data::ProviderParam>& params,
                                 bool trusted) override {
         if (!IsSingleSelect(sql))
             throw rtl::EDatabaseError("Consulta rechazada: solo se admite una única sentencia SELECT.");
-        // Without the reading role, the server's own tables are kept out by name.
-        if (trusted && sql.find("key_hash") != std::string::npos)
-            throw rtl::EDatabaseError("Consulta rechazada: las claves no se leen.");
-        if (!trusted && !useRole_ && NamesServerTable(sql))
+        if (trusted) {
+            // The server's own stored texts: its connection, a read-only transaction, never the keys.
+            if (sql.find("key_hash") != std::string::npos)
+                throw rtl::EDatabaseError("Consulta rechazada: las claves no se leen.");
+            return SelectInTransaction(sql, params, false);
+        }
+        if (path_ == ReadPath::Unknown) ChooseReadPath();
+        if (path_ == ReadPath::Reader) return SelectOnReader(sql, params);
+        if (CallsQueryRunner(sql))
+            throw rtl::EDatabaseError(
+                "Consulta rechazada: la consulta no puede llamar a funciones que ejecutan otras consultas ni cambiar "
+                "la configuración de la sesión.");
+        if (path_ == ReadPath::ByName && NamesServerTable(sql))
             throw rtl::EDatabaseError("Consulta rechazada: la consulta solo puede leer datos de la nómina.");
-        PgPrepared& p = Prepare(sql);
-        Values v = MakeValues(p, params);
-        const bool role = useRole_ && !trusted;
-        if (PQenterPipelineMode(conn_) != 1) throw Error("No se pudo iniciar la consulta");
-        const int queryIndex = role ? 2 : 1;
-        int sent = 0;
-        auto sendText = [&](const char* text) {
-            PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0);
-            ++sent;
-        };
-        sendText("BEGIN TRANSACTION READ ONLY");
-        if (role) sendText("SET LOCAL ROLE zafrel_provider");
-        PQsendQueryPrepared(conn_, p.Name.c_str(), static_cast<int>(v.Ptrs.size()), v.Ptrs.data(), v.Lengths.data(),
-                            v.Formats.data(), 0);
-        ++sent;
-        sendText("COMMIT");
-        PQpipelineSync(conn_);
-
-        PGresult* rows = nullptr;
-        std::string error;
-        int index = 0;
-        int nulls = 0;
-        while (true) {
-            PGresult* r = PQgetResult(conn_);
-            if (!r) {
-                ++index;
-                if (++nulls > sent + 2) break;  // a broken connection returns nothing more
-                continue;
-            }
-            const ExecStatusType st = PQresultStatus(r);
-            if (st == PGRES_PIPELINE_SYNC) {
-                PQclear(r);
-                break;
-            }
-            if (st == PGRES_FATAL_ERROR && error.empty()) error = Trim(PQresultErrorMessage(r));
-            if (index == queryIndex && st == PGRES_TUPLES_OK && !rows) {
-                rows = r;
-                continue;
-            }
-            PQclear(r);
-        }
-        PQexitPipelineMode(conn_);
-        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-            PGresult* rb = PQexec(conn_, "ROLLBACK");
-            PQclear(rb);
-        }
-        if (!error.empty() || !rows) {
-            if (rows) PQclear(rows);
-            if (PQstatus(conn_) != CONNECTION_OK) PQreset(conn_);
-            if (error.find("read-only transaction") != std::string::npos ||
-                error.find("permission denied") != std::string::npos)
-                throw rtl::EDatabaseError("Consulta rechazada: la consulta solo puede leer datos de la nómina (" +
-                                          error + ").");
-            throw rtl::EDatabaseError(error.empty() ? "La consulta no devolvió filas." : error);
-        }
-        return TakeAnswer(rows);
+        return SelectInTransaction(sql, params, path_ == ReadPath::LocalRole);
     }
 
     data::ProviderAnswer Query(const std::string& sql, const std::vector<data::ProviderParam>& params) override {
@@ -183,17 +217,19 @@ public:
     }
 
     void ExecuteScript(const std::string& sql) override {
-        Simple(sql.c_str());
+        Simple(conn_, sql.c_str());
         cache_.Clear();
     }
 
-    void Begin() override { Simple("BEGIN"); }
-    void Commit() override { Simple("COMMIT"); }
+    void Begin() override { Simple(conn_, "BEGIN"); }
+    void Commit() override { Simple(conn_, "COMMIT"); }
     void Rollback() override {
-        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Simple("ROLLBACK");
+        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) Simple(conn_, "ROLLBACK");
     }
 
 private:
+    enum class ReadPath { Unknown, Reader, LocalRole, ByName };
+
     struct Values {
         std::vector<std::string> Texts;
         std::vector<const char*> Ptrs;
@@ -209,16 +245,12 @@ private:
         return false;
     }
 
-    static std::string Trim(std::string s) {
-        while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-        if (s.rfind("ERROR:  ", 0) == 0) s.erase(0, 8);
-        return s;
+    static rtl::EDatabaseError Error(PGconn* c, const std::string& what) {
+        return rtl::EDatabaseError(what + ": " + Trim(PQerrorMessage(c)));
     }
 
-    rtl::EDatabaseError Error(const std::string& what) { return rtl::EDatabaseError(what + ": " + Trim(PQerrorMessage(conn_))); }
-
-    void Simple(const char* sql) {
-        PGresult* r = PQexec(conn_, sql);
+    static void Simple(PGconn* c, const char* sql) {
+        PGresult* r = PQexec(c, sql);
         const ExecStatusType st = PQresultStatus(r);
         if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
             std::string msg = Trim(PQresultErrorMessage(r));
@@ -228,27 +260,231 @@ private:
         PQclear(r);
     }
 
-    void Deallocate(PgPrepared& p) {
-        if (closing_ || !conn_) return;
-        PGresult* r = PQexec(conn_, ("DEALLOCATE " + p.Name).c_str());
+    static rtl::EDatabaseError Refusal(const std::string& error) {
+        if (error.find("read-only transaction") != std::string::npos ||
+            error.find("permission denied") != std::string::npos)
+            return rtl::EDatabaseError("Consulta rechazada: la consulta solo puede leer datos de la nómina (" + error +
+                                       ").");
+        return rtl::EDatabaseError(error.empty() ? "La consulta no devolvió filas." : error);
+    }
+
+    // ------------------------------------------------ the reading connection
+
+    void ChooseReadPath() {
+        path_ = useRole_ ? ReadPath::LocalRole : ReadPath::ByName;
+        if (!roleLogin_) return;
+        if (PGconn* c = OpenReader()) {
+            reader_ = c;
+            path_ = ReadPath::Reader;
+        }
+    }
+
+    // The owner's connection parameters with the reading role's login, its
+    // session options, and the server's Unix socket when the URL names this host.
+    PGconn* ConnectReader(const std::string& socketDir) {
+        std::vector<std::string> keys, values;
+        std::string options;
+        PQconninfoOption* info = PQconninfo(conn_);
+        for (PQconninfoOption* o = info; o && o->keyword; ++o) {
+            if (!o->val || !*o->val) continue;
+            const std::string k = o->keyword;
+            if (k == "user" || k == "password" || k == "client_encoding") continue;
+            if (!socketDir.empty() && (k == "host" || k == "hostaddr")) continue;
+            if (k == "options") {
+                options = o->val;
+                continue;
+            }
+            keys.push_back(k);
+            values.push_back(o->val);
+        }
+        PQconninfoFree(info);
+        keys.push_back("user");
+        values.push_back(kReaderRole);
+        // The reading role's key, when the cluster asks for one, comes from the
+        // environment or the user's password file, never from the owner's URL.
+        if (const char* key = std::getenv("ZAFREL_PG_PROVIDER_PASSWORD"); key && *key) {
+            keys.push_back("password");
+            values.push_back(key);
+        }
+        if (!socketDir.empty()) {
+            keys.push_back("host");
+            values.push_back(socketDir);
+        }
+        keys.push_back("client_encoding");
+        values.push_back("UTF8");
+        keys.push_back("options");
+        values.push_back((options.empty() ? "" : options + " ") +
+                         "-c default_transaction_read_only=on -c datestyle=ISO,YMD -c client_min_messages=warning");
+        std::vector<const char*> k, v;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            k.push_back(keys[i].c_str());
+            v.push_back(values[i].c_str());
+        }
+        k.push_back(nullptr);
+        v.push_back(nullptr);
+        PGconn* c = PQconnectdbParams(k.data(), v.data(), 0);
+        if (c && PQstatus(c) == CONNECTION_OK) return c;
+        PQfinish(c);
+        return nullptr;
+    }
+
+    std::string LocalSocketDir() {
+        const char* host = PQhost(conn_);
+        if (!host || !IsLocalHost(host)) return "";
+        PGresult* r = PQexec(conn_, "SELECT current_setting('unix_socket_directories')");
+        std::string dirs = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
+        PQclear(r);
+        const std::string port = PQport(conn_) ? PQport(conn_) : "5432";
+        size_t at = 0;
+        while (at <= dirs.size()) {
+            size_t end = dirs.find(',', at);
+            if (end == std::string::npos) end = dirs.size();
+            std::string dir = dirs.substr(at, end - at);
+            dir.erase(0, dir.find_first_not_of(' '));
+            while (!dir.empty() && dir.back() == ' ') dir.pop_back();
+            if (!dir.empty() && dir[0] == '/' && IsSocket(dir + "/.s.PGSQL." + port)) return dir;
+            at = end + 1;
+        }
+        return "";
+    }
+
+    PGconn* OpenReader() {
+        PGconn* c = nullptr;
+        if (const std::string dir = LocalSocketDir(); !dir.empty()) c = ConnectReader(dir);
+        if (!c) c = ConnectReader("");
+        if (!c) return nullptr;
+        // The session must be what this path counts on: the reading role itself,
+        // no stronger role within reach, read-only.
+        PGresult* r = PQexec(c,
+                             "SELECT NOT r.rolsuper AND NOT r.rolbypassrls AND session_user = current_user AND "
+                             "NOT EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.member = r.oid) AND "
+                             "current_setting('default_transaction_read_only') = 'on' "
+                             "FROM pg_roles r WHERE r.rolname = current_user");
+        const bool sound = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 &&
+                           std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
+        PQclear(r);
+        if (sound) {
+            r = PQprepare(c, kReassertName, kReassertText, 0, nullptr);
+            const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
+            PQclear(r);
+            if (prepared) return c;
+        }
+        PQfinish(c);
+        return nullptr;
+    }
+
+    void DropReader() {
+        closingReader_ = true;
+        readerCache_.Clear();
+        closingReader_ = false;
+        PQfinish(reader_);
+        reader_ = nullptr;
+        path_ = ReadPath::Unknown;
+    }
+
+    // One round trip: the statement and the read-only default put back, then
+    // the sync that ends their implicit transaction.
+    data::ProviderAnswer SelectOnReader(const std::string& sql, const std::vector<data::ProviderParam>& params) {
+        PgPrepared& p = Prepare(reader_, readerCache_, sql);
+        Values v = MakeValues(p, params);
+        if (PQenterPipelineMode(reader_) != 1) throw Error(reader_, "No se pudo iniciar la consulta");
+        const int sent = 2;
+        PQsendQueryPrepared(reader_, p.Name.c_str(), static_cast<int>(v.Ptrs.size()), v.Ptrs.data(),
+                            v.Lengths.data(), v.Formats.data(), 0);
+        PQsendQueryPrepared(reader_, kReassertName, 0, nullptr, nullptr, nullptr, 0);
+        PQpipelineSync(reader_);
+        return Collect(reader_, sent, 0);
+    }
+
+    // ------------------------------------------------ the owner's connection
+
+    data::ProviderAnswer SelectInTransaction(const std::string& sql, const std::vector<data::ProviderParam>& params,
+                                             bool role) {
+        PgPrepared& p = Prepare(conn_, cache_, sql);
+        Values v = MakeValues(p, params);
+        if (PQenterPipelineMode(conn_) != 1) throw Error(conn_, "No se pudo iniciar la consulta");
+        const int queryIndex = role ? 2 : 1;
+        int sent = 0;
+        auto sendText = [&](const char* text) {
+            PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0);
+            ++sent;
+        };
+        sendText("BEGIN TRANSACTION READ ONLY");
+        if (role) sendText("SET LOCAL ROLE zafrel_provider");
+        PQsendQueryPrepared(conn_, p.Name.c_str(), static_cast<int>(v.Ptrs.size()), v.Ptrs.data(), v.Lengths.data(),
+                            v.Formats.data(), 0);
+        ++sent;
+        sendText("COMMIT");
+        PQpipelineSync(conn_);
+        return Collect(conn_, sent, queryIndex);
+    }
+
+    // Reads a pipeline's results up to its sync: the rows of statement
+    // `queryIndex` (counted from 0) or the first error, whichever comes.
+    data::ProviderAnswer Collect(PGconn* c, int sent, int queryIndex) {
+        PGresult* rows = nullptr;
+        std::string error;
+        int index = 0;
+        int nulls = 0;
+        while (true) {
+            AwaitAnswer(c, spin_);
+            PGresult* r = PQgetResult(c);
+            if (!r) {
+                ++index;
+                if (++nulls > sent + 2) break;  // a broken connection returns nothing more
+                continue;
+            }
+            const ExecStatusType st = PQresultStatus(r);
+            if (st == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            if (st == PGRES_FATAL_ERROR && error.empty()) error = Trim(PQresultErrorMessage(r));
+            if (index == queryIndex && st == PGRES_TUPLES_OK && !rows) {
+                rows = r;
+                continue;
+            }
+            PQclear(r);
+        }
+        PQexitPipelineMode(c);
+        if (PQtransactionStatus(c) != PQTRANS_IDLE && PQstatus(c) == CONNECTION_OK) {
+            PGresult* rb = PQexec(c, "ROLLBACK");
+            PQclear(rb);
+        }
+        if (!error.empty() || !rows) {
+            if (rows) PQclear(rows);
+            if (PQstatus(c) != CONNECTION_OK) {
+                if (c == reader_)
+                    DropReader();  // opened afresh, with its checks, on the next request
+                else
+                    PQreset(c);
+            }
+            throw Refusal(error);
+        }
+        return TakeAnswer(rows);
+    }
+
+    void Deallocate(PGconn* c, PgPrepared& p) {
+        if (closing_ || closingReader_ || !c) return;
+        PGresult* r = PQexec(c, ("DEALLOCATE " + p.Name).c_str());
         PQclear(r);
     }
 
-    PgPrepared& Prepare(const std::string& sql) {
-        if (PgPrepared* hit = cache_.Find(sql)) return *hit;
+    PgPrepared& Prepare(PGconn* c, StatementCache<PgPrepared>& cache, const std::string& sql) {
+        if (PgPrepared* hit = cache.Find(sql)) return *hit;
         ParsedSql parsed = ParseParameters(sql, PlaceholderStyle::Postgres);
         PgPrepared p;
         p.Name = "zs" + std::to_string(++counter_);
-        PGresult* r = PQprepare(conn_, p.Name.c_str(), parsed.Text.c_str(), 0, nullptr);
+        PGresult* r = PQprepare(c, p.Name.c_str(), parsed.Text.c_str(), 0, nullptr);
         if (PQresultStatus(r) != PGRES_COMMAND_OK) {
             std::string msg = Trim(PQresultErrorMessage(r));
             PQclear(r);
-            if (PQtransactionStatus(conn_) == PQTRANS_INERROR) Simple("ROLLBACK");
+            if (PQtransactionStatus(c) == PQTRANS_INERROR) Simple(c, "ROLLBACK");
             throw rtl::EDatabaseError(msg);
         }
         PQclear(r);
         p.Names = std::move(parsed.Names);
-        return cache_.Insert(sql, std::move(p));
+        return cache.Insert(sql, std::move(p));
     }
 
     Values MakeValues(const PgPrepared& p, const std::vector<data::ProviderParam>& params) {
@@ -282,7 +518,7 @@ private:
     }
 
     PGresult* ExecOwn(const std::string& sql, const std::vector<data::ProviderParam>& params) {
-        PgPrepared& p = Prepare(sql);
+        PgPrepared& p = Prepare(conn_, cache_, sql);
         Values v = MakeValues(p, params);
         PGresult* r = PQexecPrepared(conn_, p.Name.c_str(), static_cast<int>(v.Ptrs.size()), v.Ptrs.data(),
                                      v.Lengths.data(), v.Formats.data(), 0);
@@ -329,11 +565,17 @@ private:
         return BuildAnswer(std::move(cols), rows);
     }
 
-    PGconn* conn_ = nullptr;
-    bool useRole_ = false;
+    PGconn* conn_ = nullptr;    // the server's own statements
+    PGconn* reader_ = nullptr;  // client texts, as the reading role
+    ReadPath path_ = ReadPath::Unknown;
+    bool roleLogin_ = false;  // the reading role exists and may log in
+    bool useRole_ = false;    // the owner's login may take the reading role
     bool closing_ = false;
+    bool closingReader_ = false;
     long long counter_ = 0;
     StatementCache<PgPrepared> cache_;
+    StatementCache<PgPrepared> readerCache_;
+    std::chrono::microseconds spin_;
 };
 
 }  // namespace

@@ -183,12 +183,21 @@ CREATE TABLE IF NOT EXISTS sv_exits (
 );
 )SQL";
 
-// PostgreSQL: a role that may only read the payroll tables; client command
-// texts run under it.
+// PostgreSQL: a role that may only read the payroll tables. Client command
+// texts run logged in as it, in a read-only session; it is made a member of
+// nothing, so a text cannot take a stronger role. The server's own login may
+// also take it, for clusters where the role cannot log in.
 const char* const kPgRoleDdl = R"SQL(
 DO $$ BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'zafrel_provider') THEN
-    CREATE ROLE zafrel_provider NOLOGIN;
+    CREATE ROLE zafrel_provider LOGIN NOINHERIT;
+  ELSIF NOT (SELECT rolcanlogin FROM pg_roles WHERE rolname = 'zafrel_provider') THEN
+    ALTER ROLE zafrel_provider LOGIN;
+  END IF;
+  IF NOT EXISTS (SELECT 1 FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole
+                 WHERE r.rolname = 'zafrel_provider' AND s.setdatabase = 0
+                   AND 'default_transaction_read_only=on' = ANY (s.setconfig)) THEN
+    ALTER ROLE zafrel_provider SET default_transaction_read_only = on;
   END IF;
 END $$;
 GRANT USAGE ON SCHEMA public TO zafrel_provider;
