@@ -345,7 +345,8 @@ void TDtmZafrel::SumarServicios(data::TClientDataSet& conceptos, data::SClientDa
 }
 
 void TDtmZafrel::Acumular(data::TClientDataSet& destino, const std::string& llave, double identificacion,
-                          const std::string& nombre, long double aportes, bool sinTransferencia) {
+                          const std::string& nombre, const std::vector<double>& aportes, bool salud,
+                          bool sinTransferencia) {
     const bool ocultas = FrmZafrel->ChkMostTranf->isChecked();
     // The exact key: a prefix search would also find the row of a longer
     // group text that begins with this one.
@@ -355,8 +356,18 @@ void TDtmZafrel::Acumular(data::TClientDataSet& destino, const std::string& llav
             static_cast<double>(destino.FieldByName("VAL_SERV").AsFloat() + gExValServ));
         if (!ocultas) {
             data::TField& trans = destino.FieldByName("VAL_TRANS");
-            trans.SetAsFloat(sinTransferencia ? trans.AsFloat() + 0.0
-                                              : static_cast<double>(trans.AsFloat() + aportes - gExValServ));
+            long double t;
+            if (sinTransferencia) {
+                t = salud ? 0.0L : trans.AsFloat() + 0.0L;
+            } else if (salud) {
+                t = (static_cast<long double>(aportes[0]) + trans.AsFloat()) + aportes[1];
+                t = t - gExValServ;
+            } else {
+                t = trans.AsFloat();
+                for (double c : aportes) t = t + c;
+                t = t - gExValServ;
+            }
+            trans.SetAsFloat(static_cast<double>(t));
         }
         destino.Post();
     } else {
@@ -365,9 +376,19 @@ void TDtmZafrel::Acumular(data::TClientDataSet& destino, const std::string& llav
         destino.FieldByName("ENT_PENS").SetAsFloat(identificacion);
         destino.FieldByName("NOM_PENS").SetAsString(nombre);
         destino.FieldByName("VAL_SERV").SetAsFloat(static_cast<double>(gExValServ));
-        if (!ocultas)
-            destino.FieldByName("VAL_TRANS").SetAsFloat(sinTransferencia ? 0.0
-                                                                         : static_cast<double>(aportes - gExValServ));
+        if (!ocultas) {
+            long double t = 0;
+            if (!sinTransferencia) {
+                if (salud) {
+                    t = static_cast<long double>(aportes[1]) + aportes[0];
+                } else {
+                    t = aportes[0];
+                    for (size_t i = 1; i < aportes.size(); ++i) t = t + aportes[i];
+                }
+                t = t - gExValServ;
+            }
+            destino.FieldByName("VAL_TRANS").SetAsFloat(static_cast<double>(t));
+        }
         destino.Post();
     }
 }
@@ -415,12 +436,11 @@ void TDtmZafrel::CalculosPension() {
                 SumarServicios(CdsActConcAfp, QryPrenospP, QryAcumuspP, kSumaPrenoPension, kSumaAcumuPension, true,
                                codEmpl, nroCont);
             const std::string llave = LlaveEntidad(QryNmAutol.FieldByName("obs_erva").AsString(), "PENSIÓN");
-            long double aportes = QryNmAutol.FieldByName("cop_patr").AsFloat();
-            aportes = aportes + QryNmAutol.FieldByName("cop_paar").AsFloat();
-            aportes = aportes + QryNmAutol.FieldByName("cop_empl").AsFloat();
-            aportes = aportes + QryNmAutol.FieldByName("var_fsps").AsFloat();
+            std::vector<double> aportes;
+            for (const char* c : {"cop_patr", "cop_paar", "cop_empl", "var_fsps"})
+                aportes.push_back(QryNmAutol.FieldByName(c).AsFloat());
             Acumular(CdsPensiones, llave, QryNmAutol.FieldByName("DtfNitEntidad").AsFloat(),
-                     QryNmAutol.FieldByName("DtfNmbEntidad").AsString(), aportes, forma.gBoRegAFP);
+                     QryNmAutol.FieldByName("DtfNmbEntidad").AsString(), aportes, false, forma.gBoRegAFP);
             info->EmpleadoActualTerminado();
             QryNmAutol.Next();
         }
@@ -439,12 +459,11 @@ void TDtmZafrel::CalculosPension() {
                 SumarServicios(CdsActConcAfp, QryPrenospP, QryAcumuspP, kSumaPrenoPension, kSumaAcumuPension, true,
                                codEmpl, nroCont);
             const std::string llave = LlaveEntidad(CdsTblLocal.FieldByName("OBS_ERVA").AsString(), "PENSIÓN");
-            long double aportes = CdsTblLocal.FieldByName("COP_PATR").AsFloat();
-            aportes = aportes + CdsTblLocal.FieldByName("COP_PAAR").AsFloat();
-            aportes = aportes + CdsTblLocal.FieldByName("COP_EMPL").AsFloat();
-            aportes = aportes + CdsTblLocal.FieldByName("VAR_FSPS").AsFloat();
+            std::vector<double> aportes;
+            for (const char* c : {"COP_PATR", "COP_PAAR", "COP_EMPL", "VAR_FSPS"})
+                aportes.push_back(CdsTblLocal.FieldByName(c).AsFloat());
             Acumular(CdsPensiones, llave, CdsTblLocal.FieldByName("ENT_PENS").AsFloat(),
-                     CdsTblLocal.FieldByName("OBS_ERVA").AsString(), aportes, forma.gBoRegAFP);
+                     CdsTblLocal.FieldByName("OBS_ERVA").AsString(), aportes, false, forma.gBoRegAFP);
             info->EmpleadoActualTerminado();
             CdsTblLocal.Next();
         }
@@ -468,10 +487,10 @@ void TDtmZafrel::CalculosSalud() {
             SumarServicios(CdsActConcepto, QryPrenospS, QryAcumuspS, kSumaPrenoSalud, kSumaAcumuSalud, false, codEmpl,
                            nroCont);
         const std::string llave = LlaveEntidad(QryNmAutolS.FieldByName("obs_erva").AsString(), "SALUD");
-        long double aportes = QryNmAutolS.FieldByName("csa_patr").AsFloat();
-        aportes = aportes + QryNmAutolS.FieldByName("csa_empl").AsFloat();
+        const std::vector<double> aportes{QryNmAutolS.FieldByName("csa_empl").AsFloat(),
+                                          QryNmAutolS.FieldByName("csa_patr").AsFloat()};
         Acumular(CdsSalud, llave, QryNmAutolS.FieldByName("DtfNitEntidadS").AsFloat(),
-                 QryNmAutolS.FieldByName("DtfNmbEntidadS").AsString(), aportes, forma.gBoRegEPS);
+                 QryNmAutolS.FieldByName("DtfNmbEntidadS").AsString(), aportes, true, forma.gBoRegEPS);
         info->EmpleadoActualTerminado();
         QryNmAutolS.Next();
     }

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QObject>
 
@@ -122,8 +123,12 @@ private:
                         const char* textoPreno, const char* textoAcumu, bool soloPositivos, double codEmpl,
                         const std::string& nroCont);
     // Folds one row into a work set under its entity key and identifier.
+    // aportes: the pension row's four contributions, or the health row's
+    // employee and employer contributions, added in the order each section
+    // has always added them.
     void Acumular(data::TClientDataSet& destino, const std::string& llave, double identificacion,
-                  const std::string& nombre, long double aportes, bool sinTransferencia);
+                  const std::string& nombre, const std::vector<double>& aportes, bool salud,
+                  bool sinTransferencia);
     // Whether the services of this employee and contract were already taken
     // in the run: a period that spans several self-settlement rows of one
     // contract asks for the sums of the whole period on each of them.

@@ -105,7 +105,6 @@ public:
 private:
     void CerrarConsultasReporte();
     void ContratosSinAutoliquidacion();
-    // The period start as the fallback compares account dates with it.
     bool enCurso_ = false;
 };
 
