@@ -817,3 +817,44 @@ TEST_F(Transferencias, ValuesThatAreNoNumbersStopTheRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entity of a pension row: found for the company with branch 0, empty
+// when the row names none or one the company lacks; the company name field
+// is never set.
+TEST_F(Transferencias, PensionRowsLookTheirEntityUp) {
+    {
+        auto db = appserver::OpenDatabase(db_);
+        db->Execute("UPDATE nm_autol SET ent_pens = NULL WHERE cod_empl = 105", {});
+    }
+    Firmar();
+    auto& q = Dm().QryNmAutol;
+    q.Close();
+    q.SQL().Clear();
+    q.SetCommandText(
+        "select a.cod_empr, a.ent_pens, a.cod_empl, a.cop_patr, a.cop_paar, a.cop_empl, a.nro_cont, '' obs_erva, "
+        "a.var_fsps, a.sin_nove from nm_autol a where a.cod_empr = 1 and a.cod_empl in (101, 105, 106) and "
+        "a.fec_proc >= :pfecdesd and a.fec_proc <= :pfechast order by a.cod_empl");
+    q.ParamByName("pfecdesd").SetAsDateTime(rtl::EncodeDate(2024, 3, 1));
+    q.ParamByName("pfechast").SetAsDateTime(rtl::EncodeDate(2024, 3, 31));
+    q.Open();
+    struct Esperado {
+        double empl;
+        bool hallada;
+        double nit;
+        const char* nombre;
+    } esperados[] = {{101, true, 800001, "Fondo Uno"}, {105, false, 0, ""}, {106, false, 0, ""}};
+    ASSERT_EQ(q.RecordCount(), 3);
+    for (const auto& e : esperados) {
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.FieldByName("cod_empl").AsFloat(), e.empl);
+        EXPECT_EQ(!q.FieldByName("DtfNitEntidad").IsNull(), e.hallada) << e.empl;
+        EXPECT_EQ(q.FieldByName("DtfNitEntidad").AsFloat(), e.nit) << e.empl;
+        EXPECT_EQ(q.FieldByName("DtfNmbEntidad").AsString(), e.nombre) << e.empl;
+        EXPECT_TRUE(q.FieldByName("DtfNmbEmpresa").IsNull());
+        q.Next();
+    }
+}
+
+}  // namespace
