@@ -12,9 +12,10 @@
 // Where that login cannot be had (no role, or the cluster refuses it), the
 // text runs on the server's own connection in a read-only transaction, under
 // the role when this login may take it, else kept from the server's tables by
-// name; functions that run a query given as text or change settings are then
-// refused, since through them one SELECT could leave the role or reach a
-// table it does not name.
+// name; texts that change settings are then refused, since the role is one.
+// On every path, texts calling functions that run a query given as text or
+// that write large objects (allowed even in a read-only transaction) are
+// refused.
 #include <libpq-fe.h>
 
 #include <sys/stat.h>
@@ -93,12 +94,14 @@ std::string Lower(const std::string& s) {
     return out;
 }
 
-// Functions that run a query handed to them as text, or change the session's
-// settings (the role among them), and the escaped spelling of names that
-// would hide them from this look-up.
-bool CallsQueryRunner(const std::string& sql) {
-    static const char* const kWords[] = {"set_config", "_to_xml", "ts_stat", "ts_rewrite", "u&"};
-    const std::string low = Lower(sql);
+// Functions that run a query handed to them as text (past every check made
+// on the text itself), that write large objects (which a read-only
+// transaction does not stop), and the escaped spelling of names that would
+// hide them from this look-up.
+bool CallsWritingOrQueryRunner(const std::string& low) {
+    static const char* const kWords[] = {"_to_xml",      "ts_stat",   "ts_rewrite",  "u&",      "lo_creat",
+                                         "lo_from_bytea", "lo_import", "lo_put",      "lowrite", "lo_truncate",
+                                         "lo_unlink"};
     for (const char* w : kWords)
         if (low.find(w) != std::string::npos) return true;
     return false;
@@ -189,12 +192,16 @@ public:
                 throw rtl::EDatabaseError("Consulta rechazada: las claves no se leen.");
             return SelectInTransaction(sql, params, false);
         }
+        const std::string low = Lower(sql);
+        if (CallsWritingOrQueryRunner(low))
+            throw rtl::EDatabaseError(
+                "Consulta rechazada: la consulta no puede llamar a funciones que escriben objetos grandes ni a las "
+                "que ejecutan otras consultas.");
         if (path_ == ReadPath::Unknown) ChooseReadPath();
         if (path_ == ReadPath::Reader) return SelectOnReader(sql, params);
-        if (CallsQueryRunner(sql))
-            throw rtl::EDatabaseError(
-                "Consulta rechazada: la consulta no puede llamar a funciones que ejecutan otras consultas ni cambiar "
-                "la configuración de la sesión.");
+        // On the server's own login a changed setting could be the role itself.
+        if (low.find("set_config") != std::string::npos)
+            throw rtl::EDatabaseError("Consulta rechazada: la consulta no puede cambiar la configuración de la sesión.");
         if (path_ == ReadPath::ByName && NamesServerTable(sql))
             throw rtl::EDatabaseError("Consulta rechazada: la consulta solo puede leer datos de la nómina.");
         return SelectInTransaction(sql, params, path_ == ReadPath::LocalRole);

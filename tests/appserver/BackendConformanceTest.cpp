@@ -256,7 +256,28 @@ TEST_P(Conformance, WritesAndServerTablesAreRefusedAndNothingChanges) {
         "PRAGMA writable_schema = 1",
         "BEGIN",
         "select a.cod_empr from nm_autol a for update",
+        "select a.cod_empr from nm_autol a for share",
         "",
+        // Settings and transaction modes are statements of their own.
+        "set transaction read write",
+        "SET default_transaction_read_only = off",
+        "select 1 x from gn_empre; set transaction read write",
+        "select 1 x from gn_empre; begin read write; delete from nm_autol",
+        // A write inside a nested WITH, and queries run from a text.
+        "select * from (with d as (delete from nm_autol returning cod_empr) select * from d) q",
+        "select 1 x from gn_empre where (select count(*) from sv_users) > 0",
+        "select table_to_xml('sv_users', true, false, '') x",
+        "select query_to_xml('select key_hash from s' || 'v_users', true, false, '') x",
+        // Leaving the reading role for the login's own, then reading the keys.
+        "select set_config('role', 'none', true) r, query_to_xml('select cod_usua, key_hash from sv_users', true, "
+        "false, '') x",
+        "select set_config('session_authorization', 'default', false) r, "
+        "query_to_xml('select key_hash from sv_users', true, false, '') x",
+        "select set_config('role', 'none', true) r, (select count(*) from sv_users) n",
+        // Large objects are written even by a read-only transaction.
+        "select lo_create(0) o",
+        "select \"lo_from_bytea\"(0, 'x') o",
+        "select pg_catalog.lo_import('/etc/hostname') o",
     };
     for (const char* sql : refused) {
         SCOPED_TRACE(sql);
@@ -269,6 +290,33 @@ TEST_P(Conformance, WritesAndServerTablesAreRefusedAndNothingChanges) {
     EXPECT_EQ(db->Select("select count(*) n from gn_empre -- a comment; not a statement", {}).Rows[0][0].AsInteger(), 3);
     // Even the server's own stored texts never reach the key hashes.
     EXPECT_THROW(db->Select("select key_hash from sv_users", {}, true), rtl::EDatabaseError);
+}
+
+// What a client text may do to its own session must not outlast it: the
+// read-only default comes back and the login's own role stays out of reach.
+TEST_P(Conformance, ClientTextsCannotWidenTheirSession) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite has no session settings";
+    const std::string owner = db->Query("SELECT current_user", {}).Rows[0][0].AsString();
+    const auto who = db->Select("select current_user u, current_setting('transaction_read_only') ro", {});
+    EXPECT_EQ(who.Rows[0][0].AsString(), "zafrel_provider");
+    EXPECT_EQ(who.Rows[0][1].AsString(), "on");
+
+    const double objects = Scalar("SELECT COUNT(*) FROM pg_largeobject_metadata");
+    const auto off = db->Select("select set_config('default_transaction_read_only', 'off', false) v", {});
+    EXPECT_EQ(off.Rows[0][0].AsString(), "off");  // accepted, but only until the request ends
+    EXPECT_EQ(db->Select("select current_setting('default_transaction_read_only') v", {}).Rows[0][0].AsString(), "on");
+    EXPECT_THROW(db->Select("select lo_create(0) o", {}), rtl::EDatabaseError);
+    EXPECT_THROW(db->Select("select set_config('default_transaction_read_only', 'off', false) v, lo_create(0) o", {}),
+                 rtl::EDatabaseError);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM pg_largeobject_metadata"), objects);
+
+    for (const std::string& sql : {"select set_config('role', '" + owner + "', false) r",
+                                   "select set_config('session_authorization', '" + owner + "', false) r"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(db->Select(sql, {}), rtl::EDatabaseError);
+    }
+    EXPECT_EQ(db->Select("select current_user u", {}).Rows[0][0].AsString(), "zafrel_provider");
+    EXPECT_EQ(db->Select("select count(*) n from gn_empre", {}).Rows[0][0].AsInteger(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Conformance, testing::Values(Backend::Sqlite, Backend::Postgres), apptest::BackendName);
