@@ -858,3 +858,31 @@ TEST_F(Transferencias, PensionRowsLookTheirEntityUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The progress window's stop button changes its texts only: the pass still
+// works through every row.
+TEST_F(Transferencias, StopButtonDoesNotShortenAPass) {
+    auto& f = Firmar();
+    const Pedido p = Ped(1, "2024-03-01", "2024-03-31", 1);
+    Preparar(f, p);
+    int pulsados = 0;
+    for (data::TDataSet* ds : std::initializer_list<data::TDataSet*>{&Dm().QryNmAutol, &Dm().QryNmAutolS}) {
+        auto original = ds->OnCalcFields;
+        ds->OnCalcFields = [original, &pulsados](data::TDataSet& d) {
+            original(d);
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* v = dynamic_cast<TFrmInfoP50*>(w); v && v->isVisible() && v->ContinuarProceso()) {
+                    v->BDetenerProceso->click();
+                    ++pulsados;
+                }
+        };
+    }
+    f.BtnReporteClick(nullptr);
+    EXPECT_EQ(pulsados, 2);  // once in each pass
+    Comparar(Leer(Dm().CdsPensiones), PensionEsperada(p), "pension");
+    Comparar(Leer(Dm().CdsSalud), SaludEsperada(p), "health");
+}
+
+}  // namespace
