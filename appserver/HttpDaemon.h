@@ -1,7 +1,9 @@
 #pragma once
 // The daemon's transport: cpp-httplib's server (HTTP/1.1, kept-alive
 // connections, a thread pool, a bounded request size) in front of a
-// Dispatcher. One log line per request.
+// Dispatcher. One log line per request. Each answer leaves in one write, and
+// a kept-alive connection watches for its next request a moment before its
+// thread sleeps.
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,10 @@ struct DaemonSettings {
     int Port = 8211;  // 0: any free port (tests)
     int Threads = 16;
     size_t MaxBodyBytes = 8u << 20;
+    // How long a connection's thread polls for the next request (and for the
+    // rest of one) before sleeping; a client that answers at once then finds
+    // it awake. 0: sleep at once.
+    int SpinMicroseconds = 200;
     // Receives each request's log line; empty: standard error.
     std::function<void(const std::string&)> Log;
 };

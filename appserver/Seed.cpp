@@ -314,6 +314,9 @@ SeedReport SeedDatabase(Service& service, const SeedOptions& o) {
         db.Rollback();
         throw;
     }
+    // Fresh statistics, so the first queries are planned on the data just
+    // written (the small tables stay below the server's own analyse threshold).
+    db.ExecuteScript(db.Kind() == Engine::Postgres ? "VACUUM ANALYZE" : "ANALYZE");
 
     if (o.Users) {
         SeedUser admin{"admin", "A", {}, o.AdminKey.empty() ? RandomKey() : o.AdminKey};
