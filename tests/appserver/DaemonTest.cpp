@@ -1,6 +1,11 @@
 // The daemon: dispatch tested on plain values, one loopback test through the
 // HTTP client, the load test, and the local server object.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -214,6 +219,85 @@ TEST_P(LoopbackTest, EightClientsTwoThousandRequestsEachAllAnswered) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(answered.load(), kClients * kRequests) << "every request answered before the deadline";
     EXPECT_EQ(daemon->GetDispatcher().SessionCount(), static_cast<size_t>(kClients));
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A bare socket to the daemon, to send a request in the pieces a test chooses.
+class RawClient {
+public:
+    explicit RawClient(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~RawClient() { ::close(fd_); }
+    bool Connected() const { return connected_; }
+    void Send(const std::string& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+    // Reads until `text` has arrived `times` times, the peer closes, or five seconds pass.
+    std::string ReadUntil(const std::string& text, size_t times = 1) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (Count(got_, text) < times && std::chrono::steady_clock::now() < until) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got_.append(buf, static_cast<size_t>(n));
+        }
+        return got_;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string got_;
+};
+
+// Requests that reach the daemon in unusual pieces: several in one write,
+// a body sent only once the daemon asks for it, a request split by pauses.
+TEST_P(LoopbackTest, RequestsInAnyPiecesGetWholeAnswers) {
+    const std::string ping = "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string body = "{\"method\":\"Inventado\",\"args\":[]}";
+    const std::string head = "POST /call HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n";
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Pieces;  // sent one by one, a pause between them
+        std::string WaitBetween;          // what must arrive before the next piece goes
+        std::string Expect;               // in the answers, `Times` times
+        size_t Times;
+    };
+    const Case cases[] = {
+        {"three requests in one write", {ping + ping + ping}, "", "\"server\":\"zafrel-appserver\"", 3},
+        {"body after 100 Continue", {head + "Expect: 100-continue\r\n\r\n", body}, "100 Continue", "Inventado", 1},
+        {"head and body apart", {head + "\r\n", body}, "", "Inventado", 1},
+        {"head split mid-line", {"POST /call HT", "TP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                                 "\r\n\r\n" + body}, "", "Inventado", 1},
+        {"answer then the next request", {ping, ping}, "zafrel-appserver", "\"server\":\"zafrel-appserver\"", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RawClient client(daemon->Port());
+        ASSERT_TRUE(client.Connected());
+        for (size_t i = 0; i < c.Pieces.size(); ++i) {
+            if (i > 0 && !c.WaitBetween.empty())
+                ASSERT_NE(client.ReadUntil(c.WaitBetween).find(c.WaitBetween), std::string::npos);
+            else if (i > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            client.Send(c.Pieces[i]);
+        }
+        const std::string got = client.ReadUntil(c.Expect, c.Times);
+        EXPECT_EQ(Count(got, c.Expect), c.Times) << got;
+        EXPECT_EQ(Count(got, "HTTP/1.1 2") + Count(got, "HTTP/1.1 4"), c.Times) << got;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LoopbackTest, testing::Values(Backend::Sqlite, Backend::Postgres), apptest::BackendName);
