@@ -11,6 +11,7 @@
 #include "platform/remote/SDCOMConnection.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Application.h"
+#include "report/RptZafrel.h"
 #include "report/UZafrel.h"
 
 namespace zafrel {
@@ -498,6 +499,7 @@ void TDtmZafrel::CalculosSalud() {
 
 void TDtmZafrel::MostrarReporte() {
     if (OnMostrarReporte) OnMostrarReporte();
+    RptZafrelDe(*this).Mostrar();
 }
 
 }  // namespace zafrel

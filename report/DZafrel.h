@@ -66,10 +66,9 @@ public:
     // Appends one concept to the health list ("S") or the pension list ("P").
     void InsertaCdsActConc(const std::string& tip_enti, int32_t cod_conce, const std::string& tip_conc);
 
-    // The preview of the report, the last step of a report request. The
-    // report template and its preview are not built yet: this is where they
-    // go. Until then it only runs OnMostrarReporte, so that the request's
-    // order can be followed.
+    // The preview of the report, the last step of a report request: runs
+    // OnMostrarReporte (so that the request's order can be followed), then
+    // prepares the report RptZafrelP anew and opens its preview (RptZafrel.h).
     void MostrarReporte();
     std::function<void()> OnMostrarReporte;
 
