@@ -2,20 +2,20 @@
 // connection the URL opens. A client's command text (one SELECT only) runs
 // prepared on a second connection, logged in as the reading role
 // `zafrel_provider`: that role may only read the payroll tables, belongs to no
-// other role (so nothing the text does can switch it to a stronger one) and its
-// session is read-only. Each request is the statement plus a statement that
-// puts the read-only default back, sent together, so it costs one round trip;
-// both run in one implicit transaction, so a text that turns the default off
-// either has it turned back on or is rolled back with its error. The reading
-// connection goes over the server's Unix socket when the URL names this host.
+// other role (so nothing a text does can switch it to a stronger one) and its
+// session is read-only, so each request is one prepared statement in
+// autocommit: one round trip. The reading connection goes over the server's
+// Unix socket when the URL names this host.
 //
 // Where that login cannot be had (no role, or the cluster refuses it), the
 // text runs on the server's own connection in a read-only transaction, under
 // the role when this login may take it, else kept from the server's tables by
-// name; texts that change settings are then refused, since the role is one.
-// On every path, texts calling functions that run a query given as text or
-// that write large objects (allowed even in a read-only transaction) are
-// refused.
+// name.
+//
+// On every path, texts that call functions changing the session's settings
+// (the read-only default, the role), running a query given as text (past
+// every check made on the text) or writing large objects (which a read-only
+// transaction allows) are refused before anything is sent.
 #include <libpq-fe.h>
 
 #include <sys/stat.h>
@@ -78,9 +78,6 @@ int HexVal(char c) {
 }
 
 constexpr const char* kReaderRole = "zafrel_provider";
-// Puts the reading session's read-only default back after each client text.
-constexpr const char* kReassertName = "zro";
-constexpr const char* kReassertText = "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY";
 
 std::string Trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -94,14 +91,12 @@ std::string Lower(const std::string& s) {
     return out;
 }
 
-// Functions that run a query handed to them as text (past every check made
-// on the text itself), that write large objects (which a read-only
-// transaction does not stop), and the escaped spelling of names that would
-// hide them from this look-up.
-bool CallsWritingOrQueryRunner(const std::string& low) {
-    static const char* const kWords[] = {"_to_xml",      "ts_stat",   "ts_rewrite",  "u&",      "lo_creat",
-                                         "lo_from_bytea", "lo_import", "lo_put",      "lowrite", "lo_truncate",
-                                         "lo_unlink"};
+// Functions that change settings, run a query handed to them as text, or
+// write large objects, and the escaped spelling of names that would hide them
+// from this look-up. Quoted or schema-qualified names still hold the word.
+bool CallsForbiddenFunction(const std::string& low) {
+    static const char* const kWords[] = {"set_config", "_to_xml",   "ts_stat", "ts_rewrite",  "u&",       "lo_creat",
+                                         "lo_from_bytea", "lo_import", "lo_put", "lowrite", "lo_truncate", "lo_unlink"};
     for (const char* w : kWords)
         if (low.find(w) != std::string::npos) return true;
     return false;
@@ -192,16 +187,12 @@ public:
                 throw rtl::EDatabaseError("Consulta rechazada: las claves no se leen.");
             return SelectInTransaction(sql, params, false);
         }
-        const std::string low = Lower(sql);
-        if (CallsWritingOrQueryRunner(low))
+        if (CallsForbiddenFunction(Lower(sql)))
             throw rtl::EDatabaseError(
-                "Consulta rechazada: la consulta no puede llamar a funciones que escriben objetos grandes ni a las "
-                "que ejecutan otras consultas.");
+                "Consulta rechazada: la consulta no puede cambiar la configuración de la sesión, ejecutar otras "
+                "consultas ni escribir objetos grandes.");
         if (path_ == ReadPath::Unknown) ChooseReadPath();
         if (path_ == ReadPath::Reader) return SelectOnReader(sql, params);
-        // On the server's own login a changed setting could be the role itself.
-        if (low.find("set_config") != std::string::npos)
-            throw rtl::EDatabaseError("Consulta rechazada: la consulta no puede cambiar la configuración de la sesión.");
         if (path_ == ReadPath::ByName && NamesServerTable(sql))
             throw rtl::EDatabaseError("Consulta rechazada: la consulta solo puede leer datos de la nómina.");
         return SelectInTransaction(sql, params, path_ == ReadPath::LocalRole);
@@ -370,12 +361,7 @@ private:
         const bool sound = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1 &&
                            std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
         PQclear(r);
-        if (sound) {
-            r = PQprepare(c, kReassertName, kReassertText, 0, nullptr);
-            const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
-            PQclear(r);
-            if (prepared) return c;
-        }
+        if (sound) return c;
         PQfinish(c);
         return nullptr;
     }
@@ -389,18 +375,15 @@ private:
         path_ = ReadPath::Unknown;
     }
 
-    // One round trip: the statement and the read-only default put back, then
-    // the sync that ends their implicit transaction.
+    // One round trip: the prepared statement in its own implicit transaction.
     data::ProviderAnswer SelectOnReader(const std::string& sql, const std::vector<data::ProviderParam>& params) {
         PgPrepared& p = Prepare(reader_, readerCache_, sql);
         Values v = MakeValues(p, params);
         if (PQenterPipelineMode(reader_) != 1) throw Error(reader_, "No se pudo iniciar la consulta");
-        const int sent = 2;
         PQsendQueryPrepared(reader_, p.Name.c_str(), static_cast<int>(v.Ptrs.size()), v.Ptrs.data(),
                             v.Lengths.data(), v.Formats.data(), 0);
-        PQsendQueryPrepared(reader_, kReassertName, 0, nullptr, nullptr, nullptr, 0);
         PQpipelineSync(reader_);
-        return Collect(reader_, sent, 0);
+        return Collect(reader_, 1, 0);
     }
 
     // ------------------------------------------------ the owner's connection

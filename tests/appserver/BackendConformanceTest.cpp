@@ -292,30 +292,32 @@ TEST_P(Conformance, WritesAndServerTablesAreRefusedAndNothingChanges) {
     EXPECT_THROW(db->Select("select key_hash from sv_users", {}, true), rtl::EDatabaseError);
 }
 
-// What a client text may do to its own session must not outlast it: the
-// read-only default comes back and the login's own role stays out of reach.
+// A client text runs as the reading role in a read-only session, and nothing
+// it holds can widen either: no setting changes, no other role, no large object.
 TEST_P(Conformance, ClientTextsCannotWidenTheirSession) {
-    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite has no session settings";
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite has no sessions or roles";
     const std::string owner = db->Query("SELECT current_user", {}).Rows[0][0].AsString();
     const auto who = db->Select("select current_user u, current_setting('transaction_read_only') ro", {});
     EXPECT_EQ(who.Rows[0][0].AsString(), "zafrel_provider");
     EXPECT_EQ(who.Rows[0][1].AsString(), "on");
 
     const double objects = Scalar("SELECT COUNT(*) FROM pg_largeobject_metadata");
-    const auto off = db->Select("select set_config('default_transaction_read_only', 'off', false) v", {});
-    EXPECT_EQ(off.Rows[0][0].AsString(), "off");  // accepted, but only until the request ends
-    EXPECT_EQ(db->Select("select current_setting('default_transaction_read_only') v", {}).Rows[0][0].AsString(), "on");
-    EXPECT_THROW(db->Select("select lo_create(0) o", {}), rtl::EDatabaseError);
-    EXPECT_THROW(db->Select("select set_config('default_transaction_read_only', 'off', false) v, lo_create(0) o", {}),
-                 rtl::EDatabaseError);
-    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM pg_largeobject_metadata"), objects);
-
-    for (const std::string& sql : {"select set_config('role', '" + owner + "', false) r",
-                                   "select set_config('session_authorization', '" + owner + "', false) r"}) {
+    const std::string refused[] = {
+        "select set_config('default_transaction_read_only', 'off', false) v",
+        "select pg_catalog.\"set_config\"('transaction_read_only', 'off', false) v",
+        "select set_config('role', '" + owner + "', false) r",
+        "select set_config('session_authorization', '" + owner + "', false) r",
+        "select set_config('default_transaction_read_only', 'off', false) v, lo_create(0) o",
+        "select U&\"\\006co_create\"(0) o",
+    };
+    for (const std::string& sql : refused) {
         SCOPED_TRACE(sql);
         EXPECT_THROW(db->Select(sql, {}), rtl::EDatabaseError);
     }
-    EXPECT_EQ(db->Select("select current_user u", {}).Rows[0][0].AsString(), "zafrel_provider");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM pg_largeobject_metadata"), objects);
+    const auto after = db->Select("select current_user u, current_setting('default_transaction_read_only') ro", {});
+    EXPECT_EQ(after.Rows[0][0].AsString(), "zafrel_provider");
+    EXPECT_EQ(after.Rows[0][1].AsString(), "on");
     EXPECT_EQ(db->Select("select count(*) n from gn_empre", {}).Rows[0][0].AsInteger(), 3);
 }
 
