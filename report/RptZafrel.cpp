@@ -211,7 +211,11 @@ reportengine::PreviewWindow* TRptZafrel::Mostrar(QWidget* parent) {
     return w;
 }
 
-void TRptZafrel::MostrarYEsperar(QWidget* parent) { Abrir(parent)->exec(); }
+void TRptZafrel::Preview(QWidget* parent) {
+    Abrir(parent)->exec();
+    // Closed: the window's pending deletion would wait for an outer loop.
+    delete preview_.data();
+}
 
 void TRptZafrel::ExportarPdf(const std::string& path) const {
     const auto& r = *Get();

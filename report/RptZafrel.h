@@ -56,8 +56,9 @@ public:
     // application, without holding up the caller: the request ends while the
     // user reads the report, and nothing else takes input meanwhile.
     reportengine::PreviewWindow* Mostrar(QWidget* parent = nullptr);
-    // The same, waiting until the user closes the window.
-    void MostrarYEsperar(QWidget* parent = nullptr);
+    // The same, waiting until the user closes the window (the report
+    // engine's modal show).
+    void Preview(QWidget* parent = nullptr);
     // The preview window open now, if any.
     reportengine::PreviewWindow* VistaPrevia() const { return preview_; }
 

@@ -15,7 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QToolBar>
+#include <QTimer>
 #include <array>
 #include <map>
 #include <optional>
@@ -534,6 +534,12 @@ TEST_F(Plantilla, PageHeaderShowsTheCompanyTitlePeriodAndRunAndTheFooterTheProgr
                                 "Hora: " + rtl::TimeToStr(rtl::EncodeTime(10, 20, 30, 0)), "Trivona: VZafrel",
                                 "Usuario: ana", "Ferrovia"})
         EXPECT_EQ(textos.count(t), 1u) << t;
+    // A run at midnight prints its time as a time.
+    Rpt().RptZafrelP().SetRunTime(rtl::EncodeDate(2024, 3, 16));
+    bool medianoche = false;
+    for (const auto& l : Lineas(Preparado()))
+        medianoche = medianoche || l.c[4] == "Hora: " + rtl::TimeToStr(rtl::TDateTime(0.0));
+    EXPECT_TRUE(medianoche);
     // The logo prints from the company's picture, and not without one.
     int imagenes = 0;
     for (const auto& c : p.Pages[0].Commands) imagenes += c.Kind == reportengine::CommandKind::Image;
@@ -642,6 +648,26 @@ TEST_F(Plantilla, SectionsRunningOverAPageEndReprintHeaderAndHeadings) {
         EXPECT_EQ(ultima.front().c[1], "Empresa del Norte S.A.") << n;
     }
     EXPECT_TRUE(soloResumen);
+}
+
+TEST_F(Plantilla, PreviewShowsThePreparedPagesAndWaitsUntilTheWindowCloses) {
+    LlenarEjemplo();
+    int vistas = 0;
+    QTimer::singleShot(0, [&] {
+        reportengine::PreviewWindow* w = Rpt().VistaPrevia();
+        ASSERT_NE(w, nullptr);
+        ++vistas;
+        EXPECT_TRUE(w->isModal());
+        EXPECT_EQ(Rpt().RptZafrelP().PreviewForm(), w);
+        const auto cuerpo = Cuerpo(w->Pages());
+        ASSERT_FALSE(cuerpo.empty());
+        EXPECT_EQ(cuerpo[cuerpo.size() - 2], (Celdas{kNeto, "", "1,001,235", "8,401", "1,009,636"}));
+        w->close();
+    });
+    Rpt().Preview();
+    EXPECT_EQ(vistas, 1);
+    EXPECT_EQ(Rpt().VistaPrevia(), nullptr);
+    EXPECT_EQ(Rpt().RptZafrelP().PreviewForm(), nullptr);
 }
 
 // ---- files -----------------------------------------------------------------------------------------
