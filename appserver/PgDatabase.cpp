@@ -87,7 +87,8 @@ std::string Trim(std::string s) {
 
 std::string Lower(const std::string& s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 
@@ -179,6 +180,9 @@ public:
 
     data::ProviderAnswer Select(const std::string& sql, const std::vector<data::ProviderParam>& params,
                                 bool trusted) override {
+        // The reading connection keeps only texts that passed every check below.
+        if (!trusted && path_ == ReadPath::Reader)
+            if (PgPrepared* known = readerCache_.Find(sql)) return SelectOnReader(*known, params);
         if (!IsSingleSelect(sql))
             throw rtl::EDatabaseError("Consulta rechazada: solo se admite una única sentencia SELECT.");
         if (trusted) {
@@ -192,7 +196,7 @@ public:
                 "Consulta rechazada: la consulta no puede cambiar la configuración de la sesión, ejecutar otras "
                 "consultas ni escribir objetos grandes.");
         if (path_ == ReadPath::Unknown) ChooseReadPath();
-        if (path_ == ReadPath::Reader) return SelectOnReader(sql, params);
+        if (path_ == ReadPath::Reader) return SelectOnReader(Prepare(reader_, readerCache_, sql), params);
         if (path_ == ReadPath::ByName && NamesServerTable(sql))
             throw rtl::EDatabaseError("Consulta rechazada: la consulta solo puede leer datos de la nómina.");
         return SelectInTransaction(sql, params, path_ == ReadPath::LocalRole);
@@ -376,8 +380,7 @@ private:
     }
 
     // One round trip: the prepared statement in its own implicit transaction.
-    data::ProviderAnswer SelectOnReader(const std::string& sql, const std::vector<data::ProviderParam>& params) {
-        PgPrepared& p = Prepare(reader_, readerCache_, sql);
+    data::ProviderAnswer SelectOnReader(const PgPrepared& p, const std::vector<data::ProviderParam>& params) {
         Values v = MakeValues(p, params);
         if (PQenterPipelineMode(reader_) != 1) throw Error(reader_, "No se pudo iniciar la consulta");
         PQsendQueryPrepared(reader_, p.Name.c_str(), static_cast<int>(v.Ptrs.size()), v.Ptrs.data(),

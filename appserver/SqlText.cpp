@@ -41,9 +41,10 @@ size_t SkipInert(const std::string& s, size_t i) {
 
 bool SameName(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
+    // ASCII only, whatever the process locale.
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (lower(a[i]) != lower(b[i])) return false;
     return true;
 }
 

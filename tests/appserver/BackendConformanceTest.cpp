@@ -279,10 +279,12 @@ TEST_P(Conformance, WritesAndServerTablesAreRefusedAndNothingChanges) {
         "select \"lo_from_bytea\"(0, 'x') o",
         "select pg_catalog.lo_import('/etc/hostname') o",
     };
-    for (const char* sql : refused) {
-        SCOPED_TRACE(sql);
-        EXPECT_THROW(db->Select(sql, {}), rtl::EDatabaseError);
-    }
+    // Twice: a text refused once is not remembered as one that may run.
+    for (int round = 0; round < 2; ++round)
+        for (const char* sql : refused) {
+            SCOPED_TRACE(sql);
+            EXPECT_THROW(db->Select(sql, {}), rtl::EDatabaseError);
+        }
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM nm_autol"), autol);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM sv_users"), users);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM gn_empre WHERE nom_empr = 'x'"), 0);
