@@ -548,6 +548,13 @@ TEST_F(Plantilla, PageHeaderShowsTheCompanyTitlePeriodAndRunAndTheFooterTheProgr
     imagenes = 0;
     for (const auto& c : Preparado().Pages[0].Commands) imagenes += c.Kind == reportengine::CommandKind::Image;
     EXPECT_EQ(imagenes, 0);
+    // Without a company record the header's fields print empty.
+    dm_->QryGnEmpre.Close();
+    textos.clear();
+    for (const auto& l : Lineas(Preparado()))
+        for (const auto& c : l.c) textos.insert(c);
+    EXPECT_EQ(textos.count("NIT: "), 1u);
+    EXPECT_EQ(textos.count("Empresa del Norte S.A."), 0u);
 }
 
 TEST_F(Plantilla, TheLongestCompanyNamePrintsWholeAboveTheTitle) {
@@ -625,6 +632,7 @@ TEST_F(Plantilla, SectionsRunningOverAPageEndReprintHeaderAndHeadings) {
         }
     }
     EXPECT_EQ(filasImpresas, 90);
+    Rpt().ExportarPdf(Archivo("paginas.pdf"));
     const auto cuerpo = Cuerpo(p);
     EXPECT_EQ(cuerpo[cuerpo.size() - 2], (Celdas{kNeto, "", "900", "450", "1,350"}));
 
