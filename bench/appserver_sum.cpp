@@ -40,7 +40,11 @@ std::string Url(bool pg) {
     auto admin = OpenDatabase(b);
     auto exists = admin->Query("SELECT COUNT(*) FROM pg_database WHERE datname = 'zafrel_bench10k'", {});
     if (exists.Rows[0][0].AsInteger() == 0) admin->ExecuteScript("CREATE DATABASE zafrel_bench10k");
-    return b.substr(0, b.rfind('/') + 1) + "zafrel_bench10k";
+    // The database name is the path's last part; a query (?host=/dir...) stays as it is.
+    const size_t query = b.find('?');
+    const std::string tail = query == std::string::npos ? "" : b.substr(query);
+    const std::string head = b.substr(0, query);
+    return head.substr(0, head.rfind('/') + 1) + "zafrel_bench10k" + tail;
 }
 
 std::shared_ptr<Service> ScaleService(bool pg) {
@@ -63,6 +67,9 @@ std::shared_ptr<Service> ScaleService(bool pg) {
         o.ConsultKey = kKey;
         o.Strength = HashStrength::Minimal;
         SeedDatabase(*s, o);
+    } else if (pg) {
+        // A database seeded by an older generator may lack statistics on its small tables.
+        db->ExecuteScript("ANALYZE");
     }
     return s;
 }

@@ -38,7 +38,11 @@ public:
             name_ = "zt_" + tag;
             auto admin = appserver::OpenDatabase(baseUrl_);
             admin->ExecuteScript("CREATE DATABASE " + name_);
-            url_ = baseUrl_.substr(0, baseUrl_.rfind('/') + 1) + name_;
+            // The database is the path's last part; a query (?host=/dir...) is kept.
+            const size_t query = baseUrl_.find('?');
+            const std::string head = baseUrl_.substr(0, query);
+            url_ = head.substr(0, head.rfind('/') + 1) + name_ +
+                   (query == std::string::npos ? "" : baseUrl_.substr(query));
         }
     }
     ~ScratchDatabase() {
