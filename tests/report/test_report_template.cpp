@@ -596,6 +596,23 @@ TEST_F(Plantilla, ALongEntityNameWrapsAndItsRowGrows) {
     EXPECT_GT(lineas[i + 1].y - lineas[i].y, 600);
 }
 
+TEST_F(Plantilla, ALongGroupTextWrapsAboveItsRows) {
+    // A group text as long as the work set keeps it.
+    std::string grupo;
+    while (rtl::Length(grupo) < 220) grupo += "ADMINISTRADORAS DEL REGIMEN ";
+    const std::string llave = rtl::Copy(Salud(grupo), 1, 250);
+    Llenar(dm_->CdsPensiones, {{Pension("A"), 10, "Uno", 1, 1}});
+    Llenar(dm_->CdsSalud, {{llave, 30, "Tres", 5, 5}});
+    const auto lineas = Lineas(Preparado());
+    size_t i = 0;
+    while (i < lineas.size() && lineas[i].c[0].rfind("ENTIDAD   ADMIN", 0) != 0) ++i;
+    ASSERT_LT(i + 1, lineas.size());
+    EXPECT_NE(lineas[i].c[0].find('\n'), std::string::npos);
+    EXPECT_EQ(rtl::StringReplace(lineas[i].c[0], "\n", " ", rtl::rfReplaceAll).size(), rtl::TrimRight(llave).size());
+    EXPECT_EQ(lineas[i + 1].c[0], "30");
+    EXPECT_GT(lineas[i + 1].y - lineas[i].y, 700);
+}
+
 TEST_F(Plantilla, SectionsRunningOverAPageEndReprintHeaderAndHeadings) {
     // Enough rows for several pages; then the smallest count whose summary
     // lands on a page of its own.
