@@ -317,7 +317,7 @@ TEST_P(Conformance, ClientTextsCannotWidenTheirSession) {
         EXPECT_THROW(db->Select(sql, {}), rtl::EDatabaseError);
     }
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM pg_largeobject_metadata"), objects);
-    const auto after = db->Select("select current_user u, current_setting('default_transaction_read_only') ro", {});
+    const auto after = db->Select("select current_user u, current_setting('transaction_read_only') ro", {});
     EXPECT_EQ(after.Rows[0][0].AsString(), "zafrel_provider");
     EXPECT_EQ(after.Rows[0][1].AsString(), "on");
     EXPECT_EQ(db->Select("select count(*) n from gn_empre", {}).Rows[0][0].AsInteger(), 3);
