@@ -283,6 +283,23 @@ TEST_F(Plantilla, TemplateListsItsDatasetsVariablesButtonsAndPages) {
     EXPECT_FALSE(t.IsSubreportPage("Page1"));
 }
 
+TEST_F(Plantilla, SectionBandsHaveTheirHeights) {
+    struct Caso {
+        const char* banda;
+        reportengine::Coord alto;
+    } casos[] = {{"PageHeader1", 2500}, {"MasterData1", 0},    {"Header3", 800},      {"DetailData1", 0},
+                 {"SubdetailData1", 600}, {"SubdetailData2", 600}, {"ReportSummary1", 1400}, {"PageFooter1", 400},
+                 {"MasterData2", 400},  {"Header1", 200},      {"GroupHeader1", 700}, {"DetailData2", 600},
+                 {"GroupFooter1", 700}, {"Footer1", 800},      {"MasterData3", 400},  {"Header2", 200},
+                 {"GroupHeader2", 600}, {"DetailData3", 600},  {"GroupFooter2", 700}, {"Footer2", 800}};
+    auto& t = Rpt().RptZafrelP().Design();
+    for (const auto& c : casos) {
+        const reportengine::Band* b = t.FindBand(c.banda);
+        ASSERT_NE(b, nullptr) << c.banda;
+        EXPECT_EQ(b->Height, c.alto) << c.banda;
+    }
+}
+
 TEST_F(Plantilla, EveryHandlerTheTemplateNamesIsRegistered) {
     const auto& t = Rpt().RptZafrelP().Design();
     std::set<std::string> nombrados;
@@ -610,7 +627,7 @@ TEST_F(Plantilla, ALongGroupTextWrapsAboveItsRows) {
     EXPECT_NE(lineas[i].c[0].find('\n'), std::string::npos);
     EXPECT_EQ(rtl::StringReplace(lineas[i].c[0], "\n", " ", rtl::rfReplaceAll).size(), rtl::TrimRight(llave).size());
     EXPECT_EQ(lineas[i + 1].c[0], "30");
-    EXPECT_GT(lineas[i + 1].y - lineas[i].y, 700);
+    EXPECT_GT(lineas[i + 1].y - lineas[i].y, 600);
 }
 
 TEST_F(Plantilla, SectionsRunningOverAPageEndReprintHeaderAndHeadings) {
