@@ -9,6 +9,7 @@
 #include "platform/reportengine/core/CellValue.h"
 #include "platform/reportengine/core/ReportError.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/vcl/Application.h"
 #include "report/DZafrel.h"
 #include "report/UZafrel.h"
 
@@ -206,13 +207,18 @@ reportengine::PreviewWindow* TRptZafrel::Abrir(QWidget* parent) {
 
 reportengine::PreviewWindow* TRptZafrel::Mostrar(QWidget* parent) {
     reportengine::PreviewWindow* w = Abrir(parent);
+    // Modal to the user: no other window takes input while it is open. The
+    // request itself has ended, so the form's commands are free again as
+    // the request leaves them (no modal run is reported to the frame).
     w->setWindowModality(Qt::ApplicationModal);
     w->show();
     return w;
 }
 
 void TRptZafrel::Preview(QWidget* parent) {
-    Abrir(parent)->exec();
+    reportengine::PreviewWindow* w = Abrir(parent);
+    vcl::ModalScope modal;
+    w->exec();
     // Closed: the window's pending deletion would wait for an outer loop.
     delete preview_.data();
 }

@@ -700,6 +700,7 @@ TEST_F(Plantilla, PreviewShowsThePreparedPagesAndWaitsUntilTheWindowCloses) {
         ASSERT_NE(w, nullptr);
         ++vistas;
         EXPECT_TRUE(w->isModal());
+        EXPECT_EQ(vcl::Application().ModalLevel(), 1);
         EXPECT_EQ(Rpt().RptZafrelP().PreviewForm(), w);
         const auto cuerpo = Cuerpo(w->Pages());
         ASSERT_FALSE(cuerpo.empty());
@@ -708,6 +709,7 @@ TEST_F(Plantilla, PreviewShowsThePreparedPagesAndWaitsUntilTheWindowCloses) {
     });
     Rpt().Preview();
     EXPECT_EQ(vistas, 1);
+    EXPECT_EQ(vcl::Application().ModalLevel(), 0);
     EXPECT_EQ(Rpt().VistaPrevia(), nullptr);
     EXPECT_EQ(Rpt().RptZafrelP().PreviewForm(), nullptr);
 }
@@ -823,6 +825,8 @@ TEST_F(VistaPreviaModulo, TheRequestOpensTheDressedPreviewWithBothSections) {
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
     ASSERT_GE(w->PageCount(), 1);
+    // The request is over: its commands are free again behind the window.
+    EXPECT_TRUE(f.BitBtnPrelimin->isEnabled());
 
     // Every work-set row prints once, as the reckoning of the fixture's payroll has it.
     const auto cuerpo = Cuerpo(w->Pages());
