@@ -373,6 +373,60 @@ TEST_F(Plantilla, SectionsPrintRowsGroupSubtotalsSectionSubtotalsAndTheNetAmount
     EXPECT_EQ(encabezados, 1);
 }
 
+TEST_F(Plantilla, HeadingsRowsAndTotalsCarryTheirFontsAlignmentAndFrames) {
+    LlenarEjemplo();
+    const auto& p = Preparado();
+    struct Caso {
+        std::string texto;
+        int tamano;  // hundredths of a point
+        bool negrita;
+        reportengine::HAlign alineado;
+        const char* marco;  // sides: L T R B
+        int grueso;
+    } casos[] = {
+        {"NIT     ", 975, true, reportengine::HAlign::Right, "LTB", 150},
+        {"ENTIDAD", 975, true, reportengine::HAlign::Center, "TB", 150},
+        {"TRANSFERNCIA", 975, true, reportengine::HAlign::Center, "TB", 150},
+        {"TOTAL", 975, true, reportengine::HAlign::Center, "TRB", 150},
+        {"800001", 825, false, reportengine::HAlign::Right, "", 100},
+        {"860001", 825, false, reportengine::HAlign::Left, "", 100},
+        {"Fondo Uno", 825, false, reportengine::HAlign::Left, "", 100},
+        {"6,235", 825, false, reportengine::HAlign::Right, "", 100},
+        {"8,736", 900, true, reportengine::HAlign::Right, "", 100},
+        {"1,008,736", 900, true, reportengine::HAlign::Right, "", 100},
+        {Pension("FONDOS PRIVADOS"), 900, true, reportengine::HAlign::Left, "", 100},
+        {kNeto, 900, true, reportengine::HAlign::Left, "LTB", 100},
+        {"1,001,235", 900, true, reportengine::HAlign::Right, "TB", 100},
+        {"1,009,636", 900, true, reportengine::HAlign::Right, "TRB", 100},
+        {kRegistros, 900, false, reportengine::HAlign::Left, "", 100},
+        {"Página: 1", 600, true, reportengine::HAlign::Left, "", 100},
+        {"Ferrovia", 825, false, reportengine::HAlign::Left, "", 100},
+    };
+    for (const auto& c : casos) {
+        const reportengine::Command* cmd = nullptr;
+        for (const auto& k : p.Pages[0].Commands)
+            if (k.Kind == reportengine::CommandKind::Text && k.Text == c.texto) cmd = &k;
+        ASSERT_NE(cmd, nullptr) << c.texto;
+        const reportengine::TextStyle& st = p.Styles[cmd->Style];
+        EXPECT_EQ(st.Font.Name, "Arial") << c.texto;
+        EXPECT_EQ(st.Font.Size, c.tamano) << c.texto;
+        EXPECT_EQ(st.Font.Bold, c.negrita) << c.texto;
+        EXPECT_EQ(st.HAlignment, c.alineado) << c.texto;
+        const std::string marco = std::string(st.Frame.Left ? "L" : "") + (st.Frame.Top ? "T" : "") +
+                                  (st.Frame.Right ? "R" : "") + (st.Frame.Bottom ? "B" : "");
+        EXPECT_EQ(marco, c.marco) << c.texto;
+        if (st.Frame.Any()) {
+            EXPECT_EQ(st.Frame.Width, c.grueso) << c.texto;
+        }
+    }
+    // The maker's name is in italics.
+    for (const auto& k : p.Pages[0].Commands) {
+        if (k.Text == "Ferrovia") {
+            EXPECT_TRUE(p.Styles[k.Style].Font.Italic);
+        }
+    }
+}
+
 TEST_F(Plantilla, AmountsFollowTheFormatOfTheApplication) {
     struct Caso {
         double valor;
