@@ -30,14 +30,17 @@ fi
 # which key it was seeded with. A stamp beside it holds a hash of that key:
 # when it is missing or differs, the demo data and users are seeded again
 # with the demo key (seeding the same seed gives the same data).
+# The demo's payroll runs up to the current month, so the form's default
+# period (this month) has data to report; a new month seeds again.
+LAST_MONTH=${ZAFREL_DEMO_LAST_MONTH:-$(date +%Y-%m)}
 stamp="$DEMO_DB.demo-key.sha256"
-want=$(printf '%s' "$DEMO_KEY" | sha256sum | cut -d' ' -f1)
+want=$(printf '%s %s' "$DEMO_KEY" "$LAST_MONTH" | sha256sum | cut -d' ' -f1)
 if [[ ! -f $DEMO_DB || ! -f $stamp || $(cat "$stamp") != "$want" ]]; then
   [[ -x $BIN/zafrel-seed ]] || fail "zafrel-seed is not built; it creates the demo database"
   say "seeding the demo database $DEMO_DB for the demo user $DEMO_USER"
   mkdir -p "$(dirname "$DEMO_DB")"
   ZAFREL_SEED_ADMIN_KEY=$DEMO_KEY ZAFREL_SEED_CONSULTA_KEY=$DEMO_KEY \
-    "$BIN/zafrel-seed" --db "$DEMO_DB" --seed 1 | grep -v -e 'key:' -e 'keys are shown' || true
+    "$BIN/zafrel-seed" --db "$DEMO_DB" --seed 1 --last-month "$LAST_MONTH" | grep -v -e 'key:' -e 'keys are shown' || true
   (umask 077; printf '%s\n' "$want" >"$stamp")
 fi
 
