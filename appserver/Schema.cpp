@@ -142,6 +142,17 @@ CREATE TABLE IF NOT EXISTS nm_acumu (
 );
 )SQL";
 
+// PostgreSQL: the sum queries read one employee's contract and concept over a
+// span of dates and add up the amounts (the selection may also name the cost
+// centre); with both columns in the index they are answered from it alone,
+// without visiting the rows scattered over the table month by month.
+const char* const kPgSumIndexDdl = R"SQL(
+CREATE INDEX IF NOT EXISTS nm_preno_sum ON nm_preno (cod_empr, cod_empl, nro_cont, cod_conc, fec_acum)
+  INCLUDE (val_acum, cod_ccos);
+CREATE INDEX IF NOT EXISTS nm_acumu_sum ON nm_acumu (cod_empr, cod_empl, nro_cont, cod_conc, fec_acum)
+  INCLUDE (val_acum, cod_ccos);
+)SQL";
+
 // The server's own tables.
 const char* const kServerDdl = R"SQL(
 CREATE TABLE IF NOT EXISTS sv_users (
@@ -219,8 +230,8 @@ std::string Fill(std::string text, const std::string& word, const std::string& w
 }  // namespace
 
 std::string SchemaDdl(Engine engine) {
-    std::string ddl = std::string(kPayrollDdl) + kServerDdl;
     const bool pg = engine == Engine::Postgres;
+    std::string ddl = std::string(kPayrollDdl) + (pg ? kPgSumIndexDdl : "") + kServerDdl;
     ddl = Fill(ddl, "{BLOB}", pg ? "BYTEA" : "BLOB");
     ddl = Fill(ddl, "{AUTOID}", pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT");
     return ddl;

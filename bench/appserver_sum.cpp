@@ -68,8 +68,9 @@ std::shared_ptr<Service> ScaleService(bool pg) {
         o.Strength = HashStrength::Minimal;
         SeedDatabase(*s, o);
     } else if (pg) {
-        // A database seeded by an older generator may lack statistics on its small tables.
-        db->ExecuteScript("ANALYZE");
+        // A database seeded by an older generator may lack statistics on its
+        // small tables and the visibility map that index-only scans rely on.
+        db->ExecuteScript("VACUUM ANALYZE");
     }
     return s;
 }
