@@ -12,8 +12,12 @@ namespace {
 
 void Usage() {
     std::cerr << "usage: zafrel-appserver --db URL [--listen HOST:PORT] [--threads N] [--max-body BYTES]\n"
-                 "                        [--require-menu] [--date-format FORMAT] [--trace]\n"
-                 "  URL: a SQLite file path or a postgresql:// URI; default listen 127.0.0.1:8211\n";
+                 "                        [--require-menu] [--date-format FORMAT] [--spin-us N] [--trace]\n"
+                 "  URL: a SQLite file path or a postgresql:// URI; default listen 127.0.0.1:8211\n"
+                 "  --spin-us: microseconds a connection polls for its next request before sleeping (200)\n"
+                 "  PostgreSQL: client queries log in as the role zafrel_provider; when the cluster asks it\n"
+                 "  for a password, give it in ZAFREL_PG_PROVIDER_PASSWORD or the password file (~/.pgpass).\n"
+                 "  ZAFREL_PG_SPIN_US: microseconds to poll for a database answer before sleeping (300).\n";
 }
 
 }  // namespace
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
         else if (a == "--require-menu") s.RequireLaunchFromMenu = true;
         else if (a == "--date-format") s.ShortDateFormat = value();
         else if (a == "--trace") s.TraceMode = true;
+        else if (a == "--spin-us") d.SpinMicroseconds = static_cast<int>(number(0, 100000));
         else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
