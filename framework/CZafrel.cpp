@@ -22,6 +22,8 @@ TfrmFormaReporte* gFrmReporte = nullptr;
 
 namespace {
 
+bool gDescargaPendiente = false;
+
 // The W getters hand out the addresses of these: they live in the module's
 // image and stay valid while it is loaded.
 constexpr char16_t kGuidNetW[] = u"{74A88C72-8B0F-436E-A69C-37936FD3B4B4}";
@@ -115,7 +117,44 @@ ZfWindowHandle CargarModulo(const std::array<std::string, 8>& t) {
     return gFrmReporte ? gFrmReporte->Handle() : 0;
 }
 
+bool DescargaPendiente() { return gDescargaPendiente; }
+
+void CompletarDescargaPendiente() {
+    if (!gDescargaPendiente) return;
+    gDescargaPendiente = false;
+    if (FrmZafrel) {
+        try {
+            FrmZafrel->Close();
+        } catch (...) {
+            vcl::Application().HandleException(FrmZafrel, std::current_exception());
+        }
+    }
+    TFrmZafrel* forma = FrmZafrel;
+    TDtmZafrel* modulo = DtmZafrel;
+    FrmZafrel = nullptr;
+    DtmZafrel = nullptr;
+    gFrmReporte = nullptr;
+    if (Captura) Liberar(Captura);
+    // In the order of the unload: the form, then the data module.
+    if (forma) {
+        forma->hide();
+        forma->setEnabled(false);
+        forma->deleteLater();
+    }
+    if (modulo) {
+        // Its datasets must not keep the connection that goes with the form.
+        modulo->AsignarConexion(nullptr);
+        modulo->deleteLater();
+    }
+    OlvidarClave();
+}
+
 void DescargarModulo() {
+    if (FrmZafrel && FrmZafrel->ReporteEnCurso()) {
+        gDescargaPendiente = true;
+        return;
+    }
+    gDescargaPendiente = false;
     if (FrmZafrel) {
         try {
             FrmZafrel->Close();

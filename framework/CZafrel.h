@@ -25,8 +25,18 @@ extern TfrmFormaReporte* gFrmReporte;
 // order of the entry points (protocol, login value, server, user, key,
 // rights, filter, version). Returns the form's window handle.
 ZfWindowHandle CargarModulo(const std::array<std::string, 8>& textos);
-// The unload's body.
+// The unload's body. While a report request runs (its calculations let the
+// host's messages through once per row, so the host's close can arrive in
+// the middle) nothing is freed: the unload is marked pending, the request
+// stops at its next step and completes it as it unwinds.
 void DescargarModulo();
+// Whether an unload waits for the running request.
+bool DescargaPendiente();
+// Completes a pending unload; the running request calls it as its last act.
+// The form and the data module go with the next pass of the event loop,
+// since the request's own handler is still on the stack; nothing reaches
+// them any more through the module's variables.
+void CompletarDescargaPendiente();
 // Creates the data module, the parameters form and the lookup dialog.
 void CrearFormas();
 

@@ -400,8 +400,20 @@ namespace {
 class Progreso {
 public:
     Progreso(QObject* owner, int cantidad, const char* mensaje) : ventana_(new TFrmInfoP50(owner)) {
-        ventana_->Inicializar(cantidad, true);
-        ventana_->MensajeDelProceso(mensaje);
+        try {
+            ventana_->Inicializar(cantidad, true);
+            ventana_->MensajeDelProceso(mensaje);
+            DetenerSiDescarga();
+        } catch (...) {
+            delete ventana_;
+            throw;
+        }
+    }
+    // The row's entity in the window; the window lets pending messages
+    // through, among them perhaps the host's unload.
+    void EmpleadoActual(double identificacion, const std::string& nombre) {
+        ventana_->EmpleadoActual(identificacion, nombre);
+        DetenerSiDescarga();
     }
     ~Progreso() {
         try {
@@ -428,7 +440,7 @@ void TDtmZafrel::CalculosPension() {
         QryNmAutol.First();
         Progreso info(this, QryNmAutol.RecordCount(), kMsgCalculoPension);
         while (!QryNmAutol.Eof()) {
-            info->EmpleadoActual(QryNmAutol.FieldByName("DtfNitEntidad").AsFloat(),
+            info.EmpleadoActual(QryNmAutol.FieldByName("DtfNitEntidad").AsFloat(),
                                  QryNmAutol.FieldByName("DtfNmbEntidad").AsString());
             gExValServ = 0;
             const double codEmpl = QryNmAutol.FieldByName("cod_empl").AsFloat();
@@ -449,7 +461,7 @@ void TDtmZafrel::CalculosPension() {
         CdsTblLocal.First();
         Progreso info(this, 1, kMsgCalculoPension);
         while (!CdsTblLocal.Eof()) {
-            info->EmpleadoActual(CdsTblLocal.FieldByName("ENT_PENS").AsFloat(),
+            info.EmpleadoActual(CdsTblLocal.FieldByName("ENT_PENS").AsFloat(),
                                  CdsTblLocal.FieldByName("OBS_ERVA").AsString());
             gExValServ = 0;
             // A period without self-settlement still has its payroll: the
@@ -479,7 +491,7 @@ void TDtmZafrel::CalculosSalud() {
     QryNmAutolS.First();
     Progreso info(this, QryNmAutolS.RecordCount(), kMsgCalculoSalud);
     while (!QryNmAutolS.Eof()) {
-        info->EmpleadoActual(QryNmAutolS.FieldByName("DtfNitEntidadS").AsFloat(),
+        info.EmpleadoActual(QryNmAutolS.FieldByName("DtfNitEntidadS").AsFloat(),
                              QryNmAutolS.FieldByName("DtfNmbEntidadS").AsString());
         gExValServ = 0;
         const double codEmpl = QryNmAutolS.FieldByName("cod_empl").AsFloat();

@@ -323,10 +323,27 @@ void TFrmZafrel::BtnReporteClick(QObject*) {
     gDtFecHast = rtl::StrToDateTime(hasta);
     gBoRegAFP = false;
     gBoRegEPS = false;
+    // An unload asked for during the run completes once the lock is
+    // released, however the request ends.
+    struct DescargaAlTerminar {
+        ~DescargaAlTerminar() {
+            try {
+                if (DescargaPendiente()) CompletarDescargaPendiente();
+            } catch (...) {
+                vcl::Application().HandleException(nullptr, std::current_exception());
+            }
+        }
+    } descarga;
     CandadoReporte candado(*this, enCurso_);
     ReasignarSQL();
+    DetenerSiDescarga();
     ReasignarSQLSalud();
+    DetenerSiDescarga();
     DtmZafrel->MostrarReporte();
+}
+
+void DetenerSiDescarga() {
+    if (DescargaPendiente()) throw rtl::EAbort("La aplicación descarga el módulo: el reporte se detiene.");
 }
 
 std::string TFrmZafrel::SentenciaWhere(const data::TClientDataSet& pQry) const {

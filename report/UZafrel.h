@@ -23,6 +23,11 @@ class TVInfoAyuda;
 
 namespace zafrel {
 
+// Raises the silent abort when the host asked for the unload during a
+// report request (its progress windows let the host's close through): the
+// request stops at its next step and the unload completes as it unwinds.
+void DetenerSiDescarga();
+
 // The report period, written by the report request and read by the query
 // builders and the calculations.
 extern rtl::TDateTime gDtFecDesd;

@@ -347,3 +347,69 @@ INSTANTIATE_TEST_SUITE_P(Demo, DemoOrigen,
                          [](const auto& i) { return std::string(i.param.nombre); });
 
 }  // namespace
+
+namespace {
+
+// The host's close can arrive while a request runs: its progress windows let
+// pending messages through once per row. The unload then frees nothing under
+// the running request; the request stops and the unload completes as it
+// unwinds, so the form and the data module are gone once the event loop
+// passes again and the session's exit is logged.
+struct CasoDescarga {
+    const char* nombre;
+    int fila;  // the pension row whose move lets the unload in; 0: before the first
+};
+
+class DescargaEnCurso : public Demo, public ::testing::WithParamInterface<CasoDescarga> {};
+
+TEST_P(DescargaEnCurso, TheUnloadCompletesAfterTheRequestUnwinds) {
+    TFrmZafrel& f = Preparar(1);
+    QPointer<TDtmZafrel> modulo = DtmZafrel;
+    QPointer<TFrmZafrel> forma = FrmZafrel;
+    ASSERT_TRUE(Salidas().empty());
+    int descargas = 0;
+    auto descargar = [&] {
+        ++descargas;
+        VOpUnLoadDll();
+        // Nothing is freed under the running request.
+        EXPECT_FALSE(modulo.isNull());
+        EXPECT_EQ(DtmZafrel, modulo.data());
+        EXPECT_EQ(FrmZafrel, forma.data());
+        EXPECT_TRUE(DescargaPendiente());
+    };
+    int filas = 0;
+    int sumasTrasDescarga = 0;
+    if (GetParam().fila == 0) {
+        QTimer::singleShot(0, descargar);
+    } else {
+        auto original = DtmZafrel->QryNmAutol.OnCalcFields;
+        DtmZafrel->QryNmAutol.OnCalcFields = [&, original](data::TDataSet& d) {
+            original(d);
+            if (++filas == GetParam().fila) QTimer::singleShot(0, descargar);
+        };
+    }
+    DtmZafrel->QryAcumuspP.AfterOpen = [&](data::TDataSet&) { sumasTrasDescarga += descargas; };
+    DtmZafrel->OnMostrarReporte = [] { ADD_FAILURE() << "the preview of a request stopped by the unload"; };
+    f.BitBtnPrelimin->click();
+    EXPECT_EQ(descargas, 1);
+    // The request stopped at its next step: no sum was asked after the unload.
+    EXPECT_EQ(sumasTrasDescarga, 0);
+    EXPECT_TRUE(Errores().empty()) << Errores().front();
+    EXPECT_FALSE(DescargaPendiente());
+    EXPECT_EQ(FrmZafrel, nullptr);
+    EXPECT_EQ(DtmZafrel, nullptr);
+    ASSERT_EQ(Salidas().size(), 1u);
+    EXPECT_EQ(Salidas()[0].usuario, "admin");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(modulo.isNull());
+    EXPECT_TRUE(forma.isNull());
+    // A later unload, as the host's own after its event loop, finds nothing to do.
+    VOpUnLoadDll();
+    EXPECT_EQ(Salidas().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, DescargaEnCurso,
+                         ::testing::Values(CasoDescarga{"AtTheFirstRow", 0}, CasoDescarga{"InTheMiddleOfThePension", 5}),
+                         [](const auto& i) { return std::string(i.param.nombre); });
+
+}  // namespace
