@@ -82,6 +82,10 @@ void CrearFormas() {
 
 ZfWindowHandle CargarModulo(const std::array<std::string, 8>& t) {
     try {
+        // A running report request holds the objects of this load: a new
+        // load may not replace them under it.
+        if (FrmZafrel && FrmZafrel->ReporteEnCurso())
+            throw rtl::Exception("El módulo está generando un reporte; no se puede cargar de nuevo mientras termina.");
         // A load while loaded replaces the previous objects instead of
         // leaving them open behind the new ones.
         if (FrmZafrel || DtmZafrel || Captura) DescargarModulo();

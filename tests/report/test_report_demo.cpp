@@ -413,3 +413,31 @@ INSTANTIATE_TEST_SUITE_P(Demo, DescargaEnCurso,
                          [](const auto& i) { return std::string(i.param.nombre); });
 
 }  // namespace
+
+namespace {
+
+// A load that arrives while a request runs would replace the objects the
+// request works on: it is refused with a message, the running form's handle
+// comes back and the request ends as usual.
+TEST_F(Demo, ALoadDuringTheRequestLeavesTheRunningObjectsAlone) {
+    TFrmZafrel& f = Preparar(1);
+    TDtmZafrel* modulo = DtmZafrel;
+    const uint32_t handle = f.Handle();
+    int cargas = 0, vistas = 0;
+    QTimer::singleShot(0, [&] {
+        ++cargas;
+        EXPECT_EQ(Cargar("admin", kClaveDemo, "1ASSSSS"), handle);
+        EXPECT_EQ(FrmZafrel, &f);
+        EXPECT_EQ(DtmZafrel, modulo);
+    });
+    DtmZafrel->OnMostrarReporte = [&] { ++vistas; };
+    f.BitBtnPrelimin->click();
+    EXPECT_EQ(cargas, 1);
+    EXPECT_EQ(vistas, 1);
+    const auto errores = Errores();
+    ASSERT_EQ(errores.size(), 1u);
+    EXPECT_NE(errores[0].find("no se puede cargar de nuevo"), std::string::npos) << errores[0];
+    EXPECT_FALSE(DtmZafrel->CdsPensiones.IsEmpty());
+}
+
+}  // namespace
