@@ -40,8 +40,8 @@ namespace {
 constexpr const char* kClaveDemo = "clave-demo-e2e";
 constexpr int kUltimoAnio = 2024, kUltimoMes = 3;
 
-// A day of the last seeded month: the module's clock in these tests.
-rtl::TDateTime Hoy() { return rtl::EncodeDate(kUltimoAnio, kUltimoMes, 15); }
+// A morning of the last seeded month: the module's clock in these tests.
+rtl::TDateTime Hoy() { return rtl::EncodeDate(kUltimoAnio, kUltimoMes, 15) + rtl::EncodeTime(10, 20, 0, 0); }
 
 // One work-set row as the reckoning or the module has it.
 struct Fila {
@@ -331,7 +331,8 @@ TEST_P(DemoOrigen, WorkSetsMatchTheTablesAndThePdfShowsThem) {
     const std::string texto = Herramienta("pdftotext", {"-layout", QString::fromStdString(path), "-"});
     for (const Hoja* h : {&pension, &salud})
         for (const auto& [k, fila] : *h) EXPECT_NE(texto.find(fila.nombre), std::string::npos) << fila.nombre;
-    for (const char* t : {"Industrias Andinas S.A.", "Del 01/03/2024 al 31/03/2024", "Usuario: admin"})
+    for (const char* t : {"Industrias Andinas S.A.", "Del 01/03/2024 al 31/03/2024", "Usuario: admin", "Fecha: 15/03/2024",
+                          "Hora: 10:20:00"})
         EXPECT_NE(texto.find(t), std::string::npos) << t << "\n" << texto;
     const size_t neto = texto.find("Neto a Pagar");
     ASSERT_NE(neto, std::string::npos) << texto;
