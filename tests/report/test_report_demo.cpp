@@ -29,6 +29,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/suite/VZDBQbe.h"
+#include "platform/suite/VzCmbCodigo.h"
 #include "report/DZafrel.h"
 #include "report/RptZafrel.h"
 #include "report/UZafrel.h"
@@ -279,11 +280,13 @@ protected:
 
     // Signs on as the demo administrator (type A, company 1) and sets the
     // form for the last month, the data source and every row of the company.
-    TFrmZafrel& Preparar(int origen) {
+    TFrmZafrel& Preparar(int origen, int empresa = 1) {
         Cargar("admin", kClaveDemo, "1ASSSSS");
         EXPECT_NE(FrmZafrel, nullptr);
         EXPECT_TRUE(Errores().empty()) << Errores().front();
         TFrmZafrel& f = *FrmZafrel;
+        if (empresa != 1) f.cmbEmpresa->UserSelect(empresa - 1);
+        EXPECT_EQ(vcl::Application().Tag, empresa);
         f.EdtFecDesd->setText(QString::fromStdString(rtl::DateToStr(rtl::EncodeDate(kUltimoAnio, kUltimoMes, 1))));
         f.EdtFecHast->setText(QString::fromStdString(rtl::DateToStr(rtl::EncodeDate(kUltimoAnio, kUltimoMes, 31))));
         f.CmbBoxTabla->setCurrentIndex(origen);
@@ -291,7 +294,7 @@ protected:
         suite::QbeRequest r;
         r.AllRows = true;
         f.DBQbe1->ApplySelection(r);
-        EXPECT_NE(DtmZafrel->QryNulo.CommandText().find("a.cod_empr = 1"), std::string::npos)
+        EXPECT_NE(DtmZafrel->QryNulo.CommandText().find("a.cod_empr = " + std::to_string(empresa)), std::string::npos)
             << DtmZafrel->QryNulo.CommandText();
         return f;
     }
@@ -300,6 +303,8 @@ protected:
 struct CasoDemo {
     const char* nombre;
     int origen;  // 0 pre-payroll, 1 accumulated
+    int empresa;
+    const char* nombreEmpresa;
 };
 
 class DemoOrigen : public Demo, public ::testing::WithParamInterface<CasoDemo> {};
@@ -307,7 +312,7 @@ class DemoOrigen : public Demo, public ::testing::WithParamInterface<CasoDemo> {
 TEST_P(DemoOrigen, WorkSetsMatchTheTablesAndThePdfShowsThem) {
     const CasoDemo& caso = GetParam();
     const bool prenomina = caso.origen == 0;
-    TFrmZafrel& f = Preparar(caso.origen);
+    TFrmZafrel& f = Preparar(caso.origen, caso.empresa);
     EXPECT_EQ(f.ChkMostTranf->isChecked(), prenomina);
     f.BtnReporteClick(nullptr);
     ASSERT_TRUE(Errores().empty()) << Errores().front();
@@ -315,7 +320,7 @@ TEST_P(DemoOrigen, WorkSetsMatchTheTablesAndThePdfShowsThem) {
     EXPECT_FALSE(f.gBoRegAFP);
     EXPECT_EQ(f.gBoRegEPS, prenomina);
 
-    Cuenta cuenta(db_, 1, prenomina);
+    Cuenta cuenta(db_, caso.empresa, prenomina);
     const Hoja pension = cuenta.Pension(), salud = cuenta.Salud();
     ASSERT_GE(pension.size(), 3u);
     ASSERT_GE(salud.size(), 3u);
@@ -325,13 +330,14 @@ TEST_P(DemoOrigen, WorkSetsMatchTheTablesAndThePdfShowsThem) {
 
     TRptZafrel& rpt = RptZafrelDe(*DtmZafrel);
     ASSERT_NE(rpt.VistaPrevia(), nullptr);
-    const std::string path = std::string(ZAFREL_BUILD_DIR) + "/demo-report" + (prenomina ? "-prenomina" : "") + ".pdf";
+    const std::string path = std::string(ZAFREL_BUILD_DIR) + "/demo-report" + (prenomina ? "-prenomina" : "") +
+                             (caso.empresa != 1 ? "-empresa" + std::to_string(caso.empresa) : "") + ".pdf";
     QFile::remove(QString::fromStdString(path));
     rpt.ExportarPdf(path);
     const std::string texto = Herramienta("pdftotext", {"-layout", QString::fromStdString(path), "-"});
     for (const Hoja* h : {&pension, &salud})
         for (const auto& [k, fila] : *h) EXPECT_NE(texto.find(fila.nombre), std::string::npos) << fila.nombre;
-    for (const char* t : {"Industrias Andinas S.A.", "Del 01/03/2024 al 31/03/2024", "Usuario: admin", "Fecha: 15/03/2024",
+    for (const char* t : {caso.nombreEmpresa, "Del 01/03/2024 al 31/03/2024", "Usuario: admin", "Fecha: 15/03/2024",
                           "Hora: 10:20:00"})
         EXPECT_NE(texto.find(t), std::string::npos) << t << "\n" << texto;
     const size_t neto = texto.find("Neto a Pagar");
@@ -344,7 +350,11 @@ TEST_P(DemoOrigen, WorkSetsMatchTheTablesAndThePdfShowsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoOrigen,
-                         ::testing::Values(CasoDemo{"Acumulados", 1}, CasoDemo{"Prenomina", 0}),
+                         ::testing::Values(CasoDemo{"Acumulados", 1, 1, "Industrias Andinas S.A."},
+                                           CasoDemo{"Prenomina", 0, 1, "Industrias Andinas S.A."},
+                                           // The second company shares concept codes, employee codes
+                                           // and contract numbers with the first.
+                                           CasoDemo{"SecondCompanyAcumulados", 1, 2, "Comercializadora del Valle Ltda."}),
                          [](const auto& i) { return std::string(i.param.nombre); });
 
 }  // namespace
