@@ -155,16 +155,39 @@ struct Concept {
 };
 
 // Base codes; companies 1 and 2 use them as they stand, later ones shifted.
+// The general payroll concepts come first; each contribution concept has a
+// readjustment concept and a days concept of its own, since the transfer
+// report counts those with it and a general concept there would add whole
+// salaries to the services.
 const Concept kConcepts[] = {
-    {1, "Salario básico", "E", 0, 0},        {2, "Horas extra", "E", 0, 0},
-    {3, "Comisiones", "E", 0, 0},            {4, "Vacaciones disfrutadas", "E", 0, 0},
-    {5, "Reajuste salarial", "E", 0, 0},     {6, "Incapacidad", "I", 0, 0},
-    {7, "Licencia no remunerada", "I", 0, 0}, {8, "Bonificación salarial", "E", 0, 0},
-    {9, "Recargo nocturno", "E", 0, 0},      {20, "Aporte salud", "E", 5, 7},
-    {21, "Aporte pensión", "E", 5, 7},       {22, "Pensión voluntaria", "E", 8, 6},
-    {23, "Fondo de solidaridad", "E", 9, 6}, {24, "Cesantías consignadas", "I", 3, 7},
-    {25, "UPC adicional", "E", 0, 0},        {26, "Fondo de subsistencia", "E", 0, 0},
+    {1, "Salario básico", "E", 0, 0},
+    {2, "Horas extra", "E", 0, 0},
+    {3, "Comisiones", "E", 0, 0},
+    {4, "Vacaciones disfrutadas", "E", 0, 0},
+    {5, "Reajuste salarial", "E", 0, 0},
+    {6, "Incapacidad", "I", 0, 0},
+    {7, "Licencia no remunerada", "I", 0, 0},
+    {8, "Bonificación salarial", "E", 0, 0},
+    {9, "Recargo nocturno", "E", 0, 0},
+    {20, "Aporte salud", "E", 27, 28},
+    {21, "Aporte pensión", "E", 29, 30},
+    {22, "Pensión voluntaria", "E", 31, 32},
+    {23, "Fondo de solidaridad", "E", 33, 34},
+    {24, "Cesantías consignadas", "I", 35, 36},
+    {25, "UPC adicional", "E", 0, 0},
+    {26, "Fondo de subsistencia", "E", 0, 0},
+    {27, "Reajuste aporte salud", "E", 0, 0},
+    {28, "Días no cotizados salud", "I", 0, 0},
+    {29, "Reajuste aporte pensión", "E", 0, 0},
+    {30, "Días no cotizados pensión", "I", 0, 0},
+    {31, "Reajuste pensión voluntaria", "E", 0, 0},
+    {32, "Días pensión voluntaria", "I", 0, 0},
+    {33, "Reajuste fondo de solidaridad", "E", 0, 0},
+    {34, "Días fondo de solidaridad", "I", 0, 0},
+    {35, "Reajuste cesantías", "E", 0, 0},
+    {36, "Días cesantías", "I", 0, 0},
 };
+constexpr int kLastGeneralConcept = 9;
 
 }  // namespace
 
@@ -275,6 +298,11 @@ SeedReport SeedDatabase(Service& service, const SeedOptions& o) {
                     cuent.Add({S(c), F(employee), T(contract), T("EPS"), S(eps.Code), rtl::Variant::Null(),
                                D(firstYear - 1 - rng.Range(0, 4), rng.Range(1, 12), 1), T("F"), S(costCentre)});
                     const double base = Money(1300000.0 + rng.Range(0, 7700) * 1000.0);
+                    // A few contracts save in a voluntary pension, deposit severance
+                    // monthly or pay an additional health premium for a relative.
+                    const int voluntary = rng.Chance(10) ? rng.Range(5, 20) : 0;  // per thousand of the base
+                    const int severance = rng.Chance(5) ? rng.Range(1, 5) : 0;    // per thousand of the base
+                    const double upc = rng.Chance(8) ? rng.Range(30, 90) * 1000.0 : 0.0;
                     for (size_t mi = 0; mi < months.size(); ++mi) {
                         const auto [y, m] = months[mi];
                         const int last = LastDay(y, m);
@@ -285,20 +313,60 @@ SeedReport SeedDatabase(Service& service, const SeedOptions& o) {
                         autol.Add({S(c), F(employee), T(contract), D(y, m, last), rtl::Variant(int32_t(entPens)),
                                    rtl::Variant(int32_t(eps.Code)), F(Money(ibc * 0.12)), F(rng.Chance(20) ? Money(ibc * 0.005) : 0.0),
                                    F(Money(ibc * 0.04)), F(fsps), F(Money(ibc * 0.04)), F(Money(ibc * 0.085)), T(sinNove), S(costCentre)});
+                        // The payroll runs the concept; the pre-payroll the same
+                        // concept with small differences.
+                        auto pay = [&](int code, double value) {
+                            value = Money(value);
+                            acumu.Add({S(c), F(employee), T(contract), S(code + off), D(y, m, last), F(value), S(costCentre)});
+                            preno.Add({S(c), F(employee), T(contract), S(code + off), D(y, m, last),
+                                       F(Money(value * (0.98 + rng.Range(0, 4) / 100.0))), S(costCentre)});
+                        };
                         for (const auto& k : kConcepts) {
-                            const bool always = k.Code == 1 || k.Code == 20 || k.Code == 21;
+                            if (k.Code > kLastGeneralConcept) break;
+                            // The yearly raise reaches every contract as a readjustment in January.
+                            const bool always = k.Code == 1 || (k.Code == 5 && m == 1);
                             if (!always && !rng.Chance(45)) continue;
                             double value;
                             if (k.Code == 1) value = base;
-                            else if (k.Code == 20 || k.Code == 21) value = ibc * 0.04;
                             else if (k.Code == 6 || k.Code == 7) value = base / 30.0 * rng.Range(1, 5);
                             else value = base * rng.Range(1, 25) / 100.0;
-                            value = Money(value);
-                            acumu.Add({S(c), F(employee), T(contract), S(k.Code + off), D(y, m, last), F(value), S(costCentre)});
-                            // The pre-payroll runs the same concepts with small differences.
-                            preno.Add({S(c), F(employee), T(contract), S(k.Code + off), D(y, m, last),
-                                       F(Money(value * (0.98 + rng.Range(0, 4) / 100.0))), S(costCentre)});
+                            pay(k.Code, value);
                         }
+                        // The contributions deducted in the payroll follow the
+                        // self-settlement of the same month, a little below it
+                        // (rounding, days not contributed); their readjustments
+                        // are small and now and then take something back.
+                        const double pension = Money(ibc * 0.12) + Money(ibc * 0.04);
+                        const double health = Money(ibc * 0.04) + Money(ibc * 0.085);
+                        auto readjust = [&](int code, int percent) {
+                            if (rng.Chance(percent)) pay(code, ibc * rng.Range(-4, 6) / 1000.0);
+                        };
+                        auto daysOff = [&](int code, double monthly, int percent) {
+                            if (rng.Chance(percent)) pay(code, monthly / 30.0 * rng.Range(1, 3));
+                        };
+                        pay(21, pension * rng.Range(88, 96) / 100.0);
+                        readjust(29, 30);
+                        daysOff(30, pension, 20);
+                        pay(20, health * rng.Range(88, 96) / 100.0);
+                        readjust(27, 30);
+                        daysOff(28, health, 20);
+                        if (voluntary > 0) {
+                            pay(22, ibc * voluntary / 1000.0);
+                            readjust(31, 10);
+                            daysOff(32, ibc * voluntary / 1000.0, 10);
+                        }
+                        if (fsps > 0) {
+                            pay(23, fsps / 2);
+                            pay(26, fsps / 2);
+                            readjust(33, 10);
+                            daysOff(34, fsps, 10);
+                        }
+                        if (severance > 0) {
+                            pay(24, ibc * severance / 1000.0);
+                            readjust(35, 10);
+                            daysOff(36, ibc * severance / 1000.0, 10);
+                        }
+                        if (upc > 0) pay(25, upc);
                     }
                 }
             }
