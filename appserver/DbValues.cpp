@@ -6,6 +6,7 @@
 
 #include "appserver/Database.h"
 #include "appserver/SqlDateTime.h"
+#include "appserver/SqlText.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace appserver {
@@ -197,6 +198,12 @@ int Utf8Length(const std::string& s) {
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;
     return n;
+}
+
+BoundValue BindParameter(const std::vector<ProviderParam>& params, const std::string& name) {
+    for (const auto& param : params)
+        if (SameName(param.Name, name)) return BindByType(param);
+    throw rtl::EDatabaseError("Falta el valor del parámetro :" + name + ".");
 }
 
 }  // namespace appserver

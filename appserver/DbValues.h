@@ -3,6 +3,7 @@
 // declared type, how a column's type is read from its declaration, and
 // locale-independent number texts.
 #include <string>
+#include <vector>
 
 #include "platform/data/Provider.h"
 
@@ -20,6 +21,11 @@ struct BoundValue {
 // Raises rtl::EDatabaseError naming the parameter when its value does not
 // convert to its declared type.
 BoundValue BindByType(const data::ProviderParam& param);
+
+// The bound value of the statement's parameter `name`, looked up in the
+// request's parameters (names compared as the server compares them). Raises
+// rtl::EDatabaseError when the request does not carry it.
+BoundValue BindParameter(const std::vector<data::ProviderParam>& params, const std::string& name);
 
 // Column type and size from a declared SQL type ("SMALLINT", "VARCHAR(40)"...).
 // False when the declaration is not recognised.

@@ -487,14 +487,7 @@ private:
         v.Lengths.resize(p.Names.size(), 0);
         v.Formats.resize(p.Names.size(), 0);
         for (size_t i = 0; i < p.Names.size(); ++i) {
-            const data::ProviderParam* found = nullptr;
-            for (const auto& param : params)
-                if (SameName(param.Name, p.Names[i])) {
-                    found = &param;
-                    break;
-                }
-            if (!found) throw rtl::EDatabaseError("Falta el valor del parámetro :" + p.Names[i] + ".");
-            BoundValue b = BindByType(*found);
+            BoundValue b = BindParameter(params, p.Names[i]);
             switch (b.Kind) {
                 case BindKind::Null: continue;
                 case BindKind::Integer: v.Texts[i] = std::to_string(b.Int); break;

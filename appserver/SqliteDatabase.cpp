@@ -197,14 +197,7 @@ private:
         sqlite3_reset(p.Stmt);
         sqlite3_clear_bindings(p.Stmt);
         for (size_t i = 0; i < p.Names.size(); ++i) {
-            const data::ProviderParam* found = nullptr;
-            for (const auto& param : params)
-                if (SameName(param.Name, p.Names[i])) {
-                    found = &param;
-                    break;
-                }
-            if (!found) throw rtl::EDatabaseError("Falta el valor del parámetro :" + p.Names[i] + ".");
-            BoundValue v = BindByType(*found);
+            BoundValue v = BindParameter(params, p.Names[i]);
             const int idx = static_cast<int>(i + 1);
             switch (v.Kind) {
                 case BindKind::Null: sqlite3_bind_null(p.Stmt, idx); break;
