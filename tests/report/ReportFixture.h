@@ -183,8 +183,8 @@ inline const std::vector<Nomina> kNomina = [] {
     }
     // Company 2: the same concept codes with amounts of its own.
     for (bool ac : {false, true}) {
-        n.push_back({ac, 2, 201, "C1", 20, "2024-03-15", ac ? 500 : 400, 1});
-        n.push_back({ac, 2, 201, "C1", 10, "2024-03-15", ac ? 300 : 200, 1});
+        n.push_back({ac, 2, 201, "C1", 20, "2024-03-15", ac ? 500.0 : 400.0, 1});
+        n.push_back({ac, 2, 201, "C1", 10, "2024-03-15", ac ? 300.0 : 200.0, 1});
         n.push_back({ac, 2, 201, "C1", 22, "2024-03-15", 50, 1});
     }
     return n;

@@ -227,8 +227,9 @@ void Comparar(const Hoja& hecha, const Hoja& esperada, const char* seccion) {
         EXPECT_EQ(h.nombre, e.nombre);
         EXPECT_NEAR(h.servicios, e.servicios, 1e-6 * std::max(1.0, std::fabs(e.servicios)));
         ASSERT_EQ(h.transferencia.has_value(), e.transferencia.has_value());
-        if (e.transferencia)
+        if (e.transferencia) {
             EXPECT_NEAR(*h.transferencia, *e.transferencia, 1e-6 * std::max(1.0, std::fabs(*e.transferencia)));
+        }
     }
 }
 

@@ -90,7 +90,7 @@ protected:
         if (centro == 0)
             r.AllRows = true;
         else
-            r.Conditions.push_back({"COD_CCOS", suite::QbeOperator::Equal, std::to_string(centro)});
+            r.Conditions.push_back({"COD_CCOS", suite::QbeOperator::Equal, std::to_string(centro), "", false});
         f.DBQbe1->ApplySelection(r);
     }
 
@@ -129,7 +129,9 @@ protected:
             EXPECT_EQ(hechas[i].nombre, esperadas[i].nombre);
             EXPECT_NEAR(hechas[i].servicios, esperadas[i].servicios, 1e-9);
             ASSERT_EQ(hechas[i].transferencia.has_value(), esperadas[i].transferencia.has_value());
-            if (esperadas[i].transferencia) EXPECT_NEAR(*hechas[i].transferencia, *esperadas[i].transferencia, 1e-9);
+            if (esperadas[i].transferencia) {
+                EXPECT_NEAR(*hechas[i].transferencia, *esperadas[i].transferencia, 1e-9);
+            }
         }
     }
 };
@@ -402,7 +404,7 @@ TEST_F(Transferencias, RequestNeedsASelectionAfterStartUpAndAfterACompanyChange)
         rtl::Exception);
     // A selection that finds nothing is no selection either.
     suite::QbeRequest r;
-    r.Conditions.push_back({"COD_CCOS", suite::QbeOperator::Equal, "99"});
+    r.Conditions.push_back({"COD_CCOS", suite::QbeOperator::Equal, "99", "", false});
     f.DBQbe1->ApplySelection(r);
     EXPECT_THROW(f.BtnReporteClick(nullptr), rtl::Exception);
     Seleccionar(f, 0);
@@ -811,7 +813,9 @@ TEST_F(Transferencias, ValuesThatAreNoNumbersStopTheRequest) {
         EXPECT_THROW(f.BtnReporteClick(nullptr), rtl::EConvertError);
         EXPECT_EQ(vistas, 0);
         EXPECT_FALSE(Dm().QryNmAutol.Active());
-        if (c.textoPuesto) EXPECT_NE(Dm().QryNmAutol.CommandText().find(":COD_TNOM"), std::string::npos);
+        if (c.textoPuesto) {
+            EXPECT_NE(Dm().QryNmAutol.CommandText().find(":COD_TNOM"), std::string::npos);
+        }
         EXPECT_FALSE(f.ReporteEnCurso());
     }
 }
