@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the report module in the host against the demo database, signed on
 # as the demo administrator, with the application server in-process.
-#   host/demo.sh BIN_DIR DEMO_DB
+#   host/demo.sh BIN_DIR DEMO_DB [--seed-only | host options...]
+# --seed-only only makes sure the demo database exists (for the server daemon).
 # ZAFREL_DEMO_KEY sets the demo administrator's key (default below); the
 # database's demo users are seeded with it whenever it changes. Without a
 # display the form is drawn offscreen into a screenshot beside BIN_DIR.
@@ -43,6 +44,8 @@ if [[ ! -f $DEMO_DB || ! -f $stamp || $(cat "$stamp") != "$want" ]]; then
     "$BIN/zafrel-seed" --db "$DEMO_DB" --seed 1 --last-month "$LAST_MONTH" | grep -v -e 'key:' -e 'keys are shown' || true
   (umask 077; printf '%s\n' "$want" >"$stamp")
 fi
+
+[[ ${3:-} == --seed-only ]] && exit 0
 
 args=(--protocol LOCAL --server "$DEMO_DB" --user "$DEMO_USER" --rights "$DEMO_RIGHTS"
       --marker "zafrel-demo")
