@@ -82,6 +82,9 @@ vcl::TColor ColorDe(const ColorRGB& c) { return vcl::RGB(c.r, c.g, c.b); }
 
 }  // namespace
 
+// The latest form that took the application's hint and exception events.
+TfrmFormaReporte* TfrmFormaReporte::gDuenoEventos = nullptr;
+
 // ---- creation --------------------------------------------------------------
 
 QString TfrmFormaReporte::RecursoFrame() { return QStringLiteral(":/forms/UPARAREP.ui"); }
@@ -101,10 +104,17 @@ TfrmFormaReporte::TfrmFormaReporte(QObject* owner) : suite::TFrmCliAncestro(owne
 TfrmFormaReporte::~TfrmFormaReporte() {
     // The application outlives the frame: its hint and exception events must
     // not keep calling into a freed form, so they get back what they had.
-    if (eventosAsignados_) {
+    if (!eventosAsignados_) return;
+    if (eventosDespues_) {
+        eventosDespues_->hintPrevio_ = std::move(hintPrevio_);
+        eventosDespues_->excepcionPrevia_ = std::move(excepcionPrevia_);
+        eventosDespues_->eventosAntes_ = eventosAntes_;
+    } else {
         vcl::Application().OnHint = std::move(hintPrevio_);
         vcl::Application().OnException = std::move(excepcionPrevia_);
+        gDuenoEventos = eventosAntes_;
     }
+    if (eventosAntes_) eventosAntes_->eventosDespues_ = eventosDespues_;
 }
 
 void TfrmFormaReporte::RegistrarManejadores() {
@@ -354,6 +364,9 @@ void TfrmFormaReporte::AsignarEventosAplicacion() {
         hintPrevio_ = vcl::Application().OnHint;
         excepcionPrevia_ = vcl::Application().OnException;
         eventosAsignados_ = true;
+        eventosAntes_ = gDuenoEventos;
+        if (eventosAntes_) eventosAntes_->eventosDespues_ = this;
+        gDuenoEventos = this;
     }
     vcl::Application().OnHint = [this](QObject* s) { MostrarAyuda(s); };
     vcl::Application().OnException = [this](QObject* s, const std::exception* e) { AppException(s, e); };

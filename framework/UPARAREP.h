@@ -225,6 +225,12 @@ private:
     bool eventosAsignados_ = false;
     vcl::TNotifyEvent hintPrevio_;
     vcl::TExceptionEvent excepcionPrevia_;
+    // The forms whose application events came before and after this one's:
+    // a form freed while a later one holds the events hands what it saved to
+    // that later form instead of restoring it over the later form's own.
+    TfrmFormaReporte* eventosAntes_ = nullptr;
+    TfrmFormaReporte* eventosDespues_ = nullptr;
+    static TfrmFormaReporte* gDuenoEventos;
 };
 
 }  // namespace zafrel

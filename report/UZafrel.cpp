@@ -169,8 +169,9 @@ TFrmZafrel::TFrmZafrel(QObject* owner) : TfrmFormaReporte(owner) {
 
 TFrmZafrel::~TFrmZafrel() {
     // The data module outlives this form by a moment during the unload: its
-    // datasets must not keep the connection that goes with the form.
-    if (DtmZafrel) DtmZafrel->AsignarConexion(nullptr);
+    // datasets must not keep the connection that goes with the form. A form
+    // freed late (after a new load) leaves the new module's connection alone.
+    if (DtmZafrel && DtmZafrel->QryNulo.RemoteServer == DCOMCnction) DtmZafrel->AsignarConexion(nullptr);
     if (DBEdit1) DBEdit1->SetDataSource(nullptr);
 }
 

@@ -420,6 +420,38 @@ TEST_P(DescargaEnCurso, TheUnloadCompletesAfterTheRequestUnwinds) {
     EXPECT_EQ(Salidas().size(), 1u);
 }
 
+// A new load can come before the event loop frees the objects of an unload
+// that completed as a request unwound: freeing the old form later must not
+// take the connection away from the new load's data module, nor the
+// application's error and hint events from the new form.
+TEST_F(Demo, TheFormFreedAfterANewLoadLeavesTheNewLoadAlone) {
+    TFrmZafrel& f = Preparar(1);
+    QPointer<TFrmZafrel> vieja = FrmZafrel;
+    QTimer::singleShot(0, [] { VOpUnLoadDll(); });
+    DtmZafrel->OnMostrarReporte = [] { ADD_FAILURE() << "the preview of a request stopped by the unload"; };
+    f.BitBtnPrelimin->click();
+    ASSERT_EQ(FrmZafrel, nullptr);
+    ASSERT_FALSE(vieja.isNull());
+    TFrmZafrel& nueva = Preparar(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(vieja.isNull());
+    ASSERT_EQ(FrmZafrel, &nueva);
+    for (data::SClientDataSet* ds : DtmZafrel->DatasetsRemotos())
+        EXPECT_EQ(ds->RemoteServer, nueva.DCOMCnction) << ds->Name;
+    int vistas = 0;
+    DtmZafrel->OnMostrarReporte = [&] { ++vistas; };
+    nueva.BitBtnPrelimin->click();
+    EXPECT_EQ(vistas, 1);
+    EXPECT_TRUE(Errores().empty()) << Errores().front();
+    EXPECT_FALSE(DtmZafrel->CdsPensiones.IsEmpty());
+    // The new form still handles the application's errors.
+    nueva.EdtFecDesd->clear();
+    nueva.BitBtnPrelimin->click();
+    const auto errores = Errores();
+    ASSERT_EQ(errores.size(), 1u);
+    EXPECT_NE(errores[0].find(kMsgSinFechaDesde), std::string::npos) << errores[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(Demo, DescargaEnCurso,
                          ::testing::Values(CasoDescarga{"AtTheFirstRow", 0}, CasoDescarga{"InTheMiddleOfThePension", 5}),
                          [](const auto& i) { return std::string(i.param.nombre); });
