@@ -173,7 +173,9 @@ TEST_P(Conformance, SumTextsAddTheRightPayrollRows) {
                 "SELECT SUM(val_acum) FROM nm_preno WHERE cod_empr = 1 AND cod_empl = :e AND nro_cont = :c AND cod_conc = :k",
                 {Param("e", employee), Param("c", contract), Param("k", conceptCode)});
             auto pension = db->Select(kPensionSumPreno, SumParams(1, employee, contract, conceptCode));
-            if (directPreno != 0) EXPECT_NEAR(pension.Rows[0][0].AsDouble(), directPreno * sharing, 1e-6);
+            if (directPreno != 0) {
+                EXPECT_NEAR(pension.Rows[0][0].AsDouble(), directPreno * sharing, 1e-6);
+            }
         }
     }
 }

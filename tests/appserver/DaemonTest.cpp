@@ -125,7 +125,9 @@ TEST_P(DispatchTest, BadRequestsGetAClearJsonError) {
         ASSERT_TRUE(remote::IsErrorAnswer(j)) << r.Body;
         remote::ErrorAnswer e = remote::ErrorAnswerFromJson(j);
         EXPECT_FALSE(e.Message.empty());
-        if (c.Class) EXPECT_EQ(e.Class, c.Class);
+        if (c.Class) {
+            EXPECT_EQ(e.Class, c.Class);
+        }
     }
     auto db = service_->OpenDb();
     EXPECT_GT(db->Query("SELECT COUNT(*) FROM nm_autol", {}).Rows[0][0].AsInteger(), 0);

@@ -77,7 +77,9 @@ TEST(SqlDateTime, TextsRoundTripAndImpossibleDatesFail) {
         rtl::TDateTime dt;
         const bool ok = SqlToDateTime(c.Text, dt);
         ASSERT_EQ(ok, c.Canonical != nullptr);
-        if (ok) EXPECT_EQ(DateTimeToSql(dt), c.Canonical);
+        if (ok) {
+            EXPECT_EQ(DateTimeToSql(dt), c.Canonical);
+        }
     }
     EXPECT_EQ(DaysFromCivil(1899, 12, 30), 0.0);
     EXPECT_EQ(DaysFromCivil(2024, 1, 1), 45292.0);
