@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/ErrorText.h"
 #include "LoopbackServer.h"
 #include "VariantCompare.h"
 #include "platform/remote/ClassRegistry.h"
@@ -57,14 +58,7 @@ protected:
     int created = 0;
 };
 
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const rtl::Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
+using testsupport::MessageOf;
 
 }  // namespace
 

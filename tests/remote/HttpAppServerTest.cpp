@@ -1,3 +1,4 @@
+#include "tests/support/ErrorText.h"
 #include "platform/remote/HttpAppServer.h"
 #include "platform/remote/SDCOMConnection.h"
 
@@ -32,14 +33,7 @@ protected:
     LoopbackServer daemon;
 };
 
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const rtl::Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
+using testsupport::MessageOf;
 
 }  // namespace
 

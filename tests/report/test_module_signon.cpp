@@ -8,6 +8,7 @@
 
 #include <QMenu>
 
+#include "tests/support/ChildProcess.h"
 #include "ModuleFixture.h"
 #include "framework/InicioSesion.h"
 #include "host/include/VOpParams.h"
@@ -166,19 +167,6 @@ struct CasoFalla {
     bool termina = false;
 };
 
-int PuertoCerrado() {
-    // A port that was free a moment ago: nothing listens there.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 class FallasInicio : public ModuloTest, public ::testing::WithParamInterface<CasoFalla> {};
 
 TEST_P(FallasInicio, ShowTheirMessageAndStillHandTheFormToTheHost) {
@@ -186,7 +174,7 @@ TEST_P(FallasInicio, ShowTheirMessageAndStillHandTheFormToTheHost) {
     std::string servidor = c.servidor;
     std::string textoError = c.textoError;
     if (servidor == "puerto-cerrado") {
-        servidor = "127.0.0.1:" + std::to_string(PuertoCerrado());
+        servidor = "127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
         textoError = servidor;  // the address is in the message
     } else if (servidor == "carpeta-inexistente") {
         servidor = (dir_ / "no-existe" / "base.sqlite").string();

@@ -16,11 +16,10 @@
 
 #include <QImage>
 
+#include "tests/support/ChildProcess.h"
 #include "ModuleFixture.h"
 #include "platform/remote/HttpAppServer.h"
 #include "platform/suite/VzCmbCodigo.h"
-
-extern char** environ;
 
 using namespace zafrel;
 using moduletest::ModuloTest;
@@ -29,51 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kBin = fs::path(ZAFREL_BUILD_DIR) / "bin";
-
-pid_t Lanzar(const std::vector<std::string>& argv, const fs::path& salida,
-             const std::vector<std::string>& entornoExtra = {}) {
-    posix_spawn_file_actions_t acciones;
-    posix_spawn_file_actions_init(&acciones);
-    posix_spawn_file_actions_addopen(&acciones, 1, salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&acciones, 1, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    // The child's own settings replace the ones of this process.
-    std::vector<std::string> entorno = entornoExtra;
-    for (char** e = environ; *e; ++e) {
-        const std::string var(*e);
-        bool reemplazada = false;
-        for (const auto& x : entornoExtra)
-            if (var.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) reemplazada = true;
-        if (!reemplazada) entorno.push_back(var);
-    }
-    std::vector<char*> env;
-    for (auto& e : entorno) env.push_back(e.data());
-    env.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, args[0], &acciones, nullptr, args.data(), env.data());
-    posix_spawn_file_actions_destroy(&acciones);
-    return rc == 0 ? pid : -1;
-}
-
-int Esperar(pid_t pid) {
-    int estado = 0;
-    ::waitpid(pid, &estado, 0);
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-}
-
-int PuertoLibre() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 std::string Leer(const fs::path& archivo) {
     std::ifstream in(archivo);
@@ -87,8 +41,8 @@ protected:
     void SetUp() override {
         ModuloTest::SetUp();
         if (!fs::exists(kBin / "zafrel-appserver")) GTEST_SKIP() << "zafrel-appserver is not built";
-        direccion_ = "127.0.0.1:" + std::to_string(PuertoLibre());
-        demonio_ = Lanzar({(kBin / "zafrel-appserver").string(), "--db", db_, "--listen", direccion_},
+        direccion_ = "127.0.0.1:" + std::to_string(testsupport::FreeLoopbackPort());
+        demonio_ = testsupport::Spawn({(kBin / "zafrel-appserver").string(), "--db", db_, "--listen", direccion_},
                           dir_ / "daemon.log");
         ASSERT_GT(demonio_, 0);
         for (int i = 0; i < 400; ++i) {
@@ -109,7 +63,7 @@ protected:
         if (demonio_ > 0) {
             // Killed, not stopped: a stop would wait for the open connections.
             ::kill(demonio_, SIGKILL);
-            Esperar(demonio_);
+            testsupport::Wait(demonio_);
             demonio_ = -1;
         }
     }
@@ -222,14 +176,14 @@ TEST_F(ModuloTest, BuiltModuleSignsOnInTheHostAndAFailureLeavesTheHostRunning) {
         const fs::path log = dir_ / "host-errores.log";
         fs::remove(foto);
         fs::remove(log);
-        pid_t host = Lanzar({(kBin / "zafrel-host").string(), "--protocol", "LOCAL", "--server", db_, "--user", "ana",
+        pid_t host = testsupport::Spawn({(kBin / "zafrel-host").string(), "--protocol", "LOCAL", "--server", db_, "--user", "ana",
                              "--rights", "1ASSSSS", "--screenshot", foto.string(), "--screenshot-delay", "50"},
                             dir_ / "host.out",
                             {std::string("ZAFREL_KEY=") + c.clave, "ZAFREL_ERROR_LOG=" + log.string(),
                              "ZAFREL_REGISTRY_FILE=" + (dir_ / "host-registry").string(),
                              "ZAFREL_SUITE_DIR=" + (dir_ / "host-suite").string(), "QT_QPA_PLATFORM=offscreen"});
         ASSERT_GT(host, 0);
-        EXPECT_EQ(Esperar(host), 0) << Leer(dir_ / "host.out");
+        EXPECT_EQ(testsupport::Wait(host), 0) << Leer(dir_ / "host.out");
         QImage imagen(QString::fromStdString(foto.string()));
         EXPECT_FALSE(imagen.isNull()) << Leer(dir_ / "host.out");
         EXPECT_GE(imagen.width(), 600);

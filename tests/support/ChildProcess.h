@@ -19,8 +19,10 @@ extern char** environ;
 namespace testsupport {
 
 // Starts argv[0] (a path, not searched) with stdout and stderr into `output`.
-// Returns the child's id, or -1 when it could not be started.
-inline pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& output) {
+// `environment` holds "NAME=value" settings that replace or add to this
+// process's own. Returns the child's id, or -1 when it could not be started.
+inline pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& output,
+                   const std::vector<std::string>& environment = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -28,8 +30,19 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<std::string> merged = environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string var(*e);
+        bool replaced = false;
+        for (const auto& x : environment)
+            if (var.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0) replaced = true;
+        if (!replaced) merged.push_back(var);
+    }
+    std::vector<char*> env;
+    for (auto& e : merged) env.push_back(e.data());
+    env.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
