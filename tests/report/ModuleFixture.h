@@ -48,6 +48,20 @@ inline constexpr const char* kVersionHost = "2.0;03/15/2024 10:20:00";
 // A fixed server clock: 15 March 2024, 10:00.
 inline rtl::TDateTime RelojFijo() { return rtl::TDateTime(45366.0 + 10.0 / 24); }
 
+// A private PostgreSQL database beside the one `base` (a postgresql:// URL)
+// names, made empty; returns its URL. BorrarBasePostgres drops it again.
+inline std::string CrearBasePostgres(const std::string& base, const std::string& nombre) {
+    appserver::OpenDatabase(base)->ExecuteScript("DROP DATABASE IF EXISTS " + nombre + " WITH (FORCE)");
+    appserver::OpenDatabase(base)->ExecuteScript("CREATE DATABASE " + nombre);
+    return base.substr(0, base.rfind('/') + 1) + nombre;
+}
+inline void BorrarBasePostgres(const std::string& base, const std::string& nombre) {
+    try {
+        appserver::OpenDatabase(base)->ExecuteScript("DROP DATABASE IF EXISTS " + nombre + " WITH (FORCE)");
+    } catch (...) {
+    }
+}
+
 // Fills a fresh database: two companies (the second's name holds a comma and
 // a blank, so it travels quoted in the comma list), the users above.
 inline void LlenarBase(const std::string& url) {

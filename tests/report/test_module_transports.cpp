@@ -118,19 +118,14 @@ protected:
         if (!base || !*base) GTEST_SKIP() << "ZAFREL_PG_URL is not set";
         base_ = base;
         nombre_ = "zmod_" + std::to_string(::getpid());
-        appserver::OpenDatabase(base_)->ExecuteScript("DROP DATABASE IF EXISTS " + nombre_ + " WITH (FORCE)");
-        appserver::OpenDatabase(base_)->ExecuteScript("CREATE DATABASE " + nombre_);
-        url_ = base_.substr(0, base_.rfind('/') + 1) + nombre_;
+        url_ = moduletest::CrearBasePostgres(base_, nombre_);
         moduletest::LlenarBase(url_);
     }
     void TearDown() override {
         if (!nombre_.empty()) {
             VOpUnLoadDll();
             appserver::ResetLocalServices();
-            try {
-                appserver::OpenDatabase(base_)->ExecuteScript("DROP DATABASE IF EXISTS " + nombre_ + " WITH (FORCE)");
-            } catch (...) {
-            }
+            moduletest::BorrarBasePostgres(base_, nombre_);
         }
         ModuloTest::TearDown();
     }

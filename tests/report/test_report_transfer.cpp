@@ -586,9 +586,7 @@ protected:
         }
         base_ = base;
         nombre_ = "zrep_" + std::to_string(::getpid());
-        appserver::OpenDatabase(base_)->ExecuteScript("DROP DATABASE IF EXISTS " + nombre_ + " WITH (FORCE)");
-        appserver::OpenDatabase(base_)->ExecuteScript("CREATE DATABASE " + nombre_);
-        url_ = base_.substr(0, base_.rfind('/') + 1) + nombre_;
+        url_ = moduletest::CrearBasePostgres(base_, nombre_);
         moduletest::LlenarBase(url_);
         return true;
     }
@@ -597,10 +595,7 @@ protected:
         if (!nombre_.empty()) {
             VOpUnLoadDll();
             appserver::ResetLocalServices();
-            try {
-                appserver::OpenDatabase(base_)->ExecuteScript("DROP DATABASE IF EXISTS " + nombre_ + " WITH (FORCE)");
-            } catch (...) {
-            }
+            moduletest::BorrarBasePostgres(base_, nombre_);
         }
         Calculos::TearDown();
     }
