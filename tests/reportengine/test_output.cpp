@@ -114,7 +114,14 @@ TEST_F(OutputTest, SpreadsheetKeepsNumbersMergedCellsAndPageBreaks) {
     std::string path = OutPath("sales.xlsx");
     ExportXlsx(rpt_.Prepared(), path);
     const char* script = R"PY(
-import json, sys, openpyxl
+import json, re, sys, zipfile, openpyxl
+# Pictures are counted in the package itself (drawing parts and their media), not
+# through the reader, which drops them unless an optional imaging module is present.
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = z.namelist()
+    pics = sum(len(re.findall(rb"<xdr:pic>", z.read(n))) for n in names
+               if n.startswith("xl/drawings/drawing") and n.endswith(".xml"))
+    media = [n for n in names if n.startswith("xl/media/")]
 wb = openpyxl.load_workbook(sys.argv[1])
 ws = wb.active
 cells = []
@@ -123,7 +130,7 @@ for row in ws.iter_rows():
         if c.value is not None:
             cells.append([c.coordinate, type(c.value).__name__, c.value, c.number_format, bool(c.font.b)])
 print(json.dumps({"cells": cells, "merged": [str(r) for r in ws.merged_cells.ranges],
-                  "breaks": len(ws.row_breaks.brk), "images": len(ws._images)}))
+                  "breaks": len(ws.row_breaks.brk), "images": pics, "media": len(media)}))
 )PY";
     std::string out = RunTool(Python(), {"-c", script, QString::fromStdString(path)});
     ASSERT_EQ(out.rfind("{", 0), 0u) << out;
@@ -164,6 +171,7 @@ print(json.dumps({"cells": cells, "merged": [str(r) for r in ws.merged_cells.ran
     EXPECT_TRUE(merged) << out.substr(0, 300);
     EXPECT_EQ(json["breaks"].toInt(), static_cast<int>(rpt_.Prepared().Pages.size()) - 1);
     EXPECT_EQ(json["images"].toInt(), static_cast<int>(rpt_.Prepared().Pages.size()));  // the logo on every page
+    EXPECT_GE(json["media"].toInt(), 1);
     // Values off: every cell is text.
     XlsxOptions asText;
     asText.Values = false;
