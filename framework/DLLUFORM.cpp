@@ -23,10 +23,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 
-static void IniciarRecursosCaptura() {
-    Q_INIT_RESOURCE(FrameworkForms);
-    Q_INIT_RESOURCE(VZafrelForms);  // the product logo
-}
+static void IniciarRecursosCaptura() { Q_INIT_RESOURCE(FrameworkForms); }
 
 namespace zafrel {
 

@@ -39,9 +39,9 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Screen.h"
 
-// The form resources are compiled into the module: a static library needs
-// its resource block registered by name.
-static void IniciarRecursosFormas() { Q_INIT_RESOURCE(VZafrelForms); }
+// The frame's form resources live in the framework's static library, which
+// needs its resource block registered by name.
+static void IniciarRecursosFormas() { Q_INIT_RESOURCE(FrameworkForms); }
 
 namespace zafrel {
 

@@ -23,7 +23,8 @@ extern std::unique_ptr<rtl::TStringList> gSlFiltro;  // the filter's other items
 extern std::string gStVersionCli;  // host version
 extern std::string gStFechaCli;    // host date and time, as text
 
-// Server identities, fixed anew by every load.
+// Server identities, fixed anew by every load (the module's entry unit
+// holds their values).
 extern std::string gStSvrGuid;
 extern std::string gStSvrName;
 extern std::string gStSvrGuidNet;
@@ -47,17 +48,6 @@ extern uintptr_t gHAdmonTareas;    // the task administrator's window; never ass
 extern int32_t gInSvrDato12;       // login answer element 12, kept only
 extern std::string gStBaseDatos;   // database name of the engine item
 extern std::string gStSvrBaseDatos;  // database server of the engine item
-
-// Identities of the server objects.
-inline constexpr const char* kSvrGuid = "{F58FFA75-9C72-467A-9961-79BB0B11CD89}";
-inline constexpr const char* kSvrName = "VZafrel.VZafrelDmr";
-inline constexpr const char* kSvrGuidNet = "{74A88C72-8B0F-436E-A69C-37936FD3B4B4}";
-inline constexpr const char* kSvrNameNet = "VZafrelBD.VZafrel";
-// The local server object's public key token: a build setting.
-#ifndef ZAFREL_PUBLIC_KEY_TOKEN
-#define ZAFREL_PUBLIC_KEY_TOKEN "7d3a91c0e5b2f468"
-#endif
-inline constexpr const char* kSvrPublicT = ZAFREL_PUBLIC_KEY_TOKEN;
 
 // Empties the key variables (the unload calls it: the key is not kept
 // around once the report is gone).

@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-#include "framework/CZafrel.h"
+#include "report/CZafrel.h"
 #include "framework/UGnLibre.h"
 #include "framework/UINFOP50.h"
 #include "platform/remote/SDCOMConnection.h"

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "framework/CZafrel.h"
+#include "report/CZafrel.h"
 #include "framework/UPARAREPVars.h"
 #include "platform/reportengine/PdfExport.h"
 #include "platform/reportengine/XlsxExport.h"

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "framework/CZafrel.h"
+#include "report/CZafrel.h"
 #include "framework/DLLUFORM.h"
 #include "framework/UGnLibre.h"
 #include "platform/rtl/DateUtils.h"
@@ -20,6 +20,9 @@
 #include "platform/suite/VZDBQbe.h"
 #include "platform/suite/VzCmbCodigo.h"
 #include "report/DZafrel.h"
+
+// The report's panel is a resource of the module's own static library.
+static void IniciarRecursosZafrel() { Q_INIT_RESOURCE(VZafrelForms); }
 
 namespace zafrel {
 
@@ -126,6 +129,7 @@ TFrmZafrel::TFrmZafrel(QObject* owner) : TfrmFormaReporte(owner) {
 
     // The report's own panel goes to the top of the frame's scroll box,
     // above the button panel.
+    IniciarRecursosZafrel();
     QWidget* panel = AddUi(QStringLiteral(":/forms/UZafrel.ui"), Panel2);
     if (auto* caja = qobject_cast<QBoxLayout*>(Panel2->layout())) caja->insertWidget(0, panel);
     Panel5 = Component<vcl::TPanel>("Panel5");

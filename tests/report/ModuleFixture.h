@@ -16,7 +16,7 @@
 #include "appserver/Database.h"
 #include "appserver/LocalServerObject.h"
 #include "appserver/Service.h"
-#include "framework/CZafrel.h"
+#include "report/CZafrel.h"
 #include "framework/UPARAREP.h"
 #include "framework/UPARAREPVars.h"
 #include "host/include/ModuleExports.h"

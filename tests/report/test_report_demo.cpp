@@ -24,7 +24,7 @@
 #include "ModuleFixture.h"
 #include "appserver/Database.h"
 #include "appserver/Seed.h"
-#include "framework/CZafrel.h"
+#include "report/CZafrel.h"
 #include "platform/reportengine/PreviewWindow.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"

@@ -9,6 +9,17 @@
 
 namespace zafrel {
 
+// Identities of this module's server objects.
+inline constexpr const char* kSvrGuid = "{F58FFA75-9C72-467A-9961-79BB0B11CD89}";
+inline constexpr const char* kSvrName = "VZafrel.VZafrelDmr";
+inline constexpr const char* kSvrGuidNet = "{74A88C72-8B0F-436E-A69C-37936FD3B4B4}";
+inline constexpr const char* kSvrNameNet = "VZafrelBD.VZafrel";
+// The local server object's public key token: a build setting.
+#ifndef ZAFREL_PUBLIC_KEY_TOKEN
+#define ZAFREL_PUBLIC_KEY_TOKEN "7d3a91c0e5b2f468"
+#endif
+inline constexpr const char* kSvrPublicT = ZAFREL_PUBLIC_KEY_TOKEN;
+
 class TDtmZafrel;
 class TFrmZafrel;
 class TCaptura;

@@ -1,4 +1,4 @@
-#include "framework/CZafrel.h"
+#include "report/CZafrel.h"
 
 #include <exception>
 
