@@ -114,7 +114,7 @@ TDtmZafrel::TDtmZafrel(QObject* owner)
     // ---- report rows and their entity look-ups --------------------------------
     Preparar(QryNmAutol, "DtsPNmAutol",
              {"select a.cod_empr, a.ent_pens, a.cod_empl, a.cop_patr, a.cop_paar, a.cop_empl, a.nro_cont, b.obs_erva,",
-              "a.var_fsps, sin_nove from nm_autol a, nm_entid b", "where a.fec_proc >= :pfecdesd and a.fec_proc <= :pfechast"},
+              "a.var_fsps, sin_nove, a.fec_proc from nm_autol a, nm_entid b", "where a.fec_proc >= :pfecdesd and a.fec_proc <= :pfechast"},
              {{"pfecdesd", ftDateTime}, {"pfechast", ftDateTime}});
     QryNmAutol.AddField("cod_empr", ftSmallint);
     QryNmAutol.AddField("ent_pens", ftInteger);
@@ -126,6 +126,7 @@ TDtmZafrel::TDtmZafrel(QObject* owner)
     CampoTexto(QryNmAutol, "obs_erva", 250);
     QryNmAutol.AddField("var_fsps", ftFloat);
     CampoTexto(QryNmAutol, "sin_nove", 1);
+    QryNmAutol.AddField("fec_proc", ftDateTime);
     QryNmAutol.AddCalcField("DtfNmbEmpresa", ftString, 10);
     QryNmAutol.AddCalcField("DtfNitEntidad", ftFloat);
     QryNmAutol.AddCalcField("DtfNmbEntidad", ftString, 40);
@@ -152,7 +153,7 @@ TDtmZafrel::TDtmZafrel(QObject* owner)
 
     Preparar(QryNmAutolS, "DtsPNmAutolS",
              {"select a.cod_empr, a.cod_empl, a.nro_cont, a.cop_empl, a.ent_salu, a.csa_empl, a.csa_patr, b.obs_erva,",
-              "a.var_fsps, sin_nove from nm_autol a, nm_entid b", "where a.fec_proc >= :pfecdesd and a.fec_proc <= :pfechast"},
+              "a.var_fsps, sin_nove, a.fec_proc from nm_autol a, nm_entid b", "where a.fec_proc >= :pfecdesd and a.fec_proc <= :pfechast"},
              {{"pfecdesd", ftDateTime}, {"pfechast", ftDateTime}});
     QryNmAutolS.AddField("cod_empr", ftSmallint);
     QryNmAutolS.AddField("cod_empl", ftFloat);
@@ -164,6 +165,7 @@ TDtmZafrel::TDtmZafrel(QObject* owner)
     CampoTexto(QryNmAutolS, "obs_erva", 250);
     QryNmAutolS.AddField("var_fsps", ftFloat);
     CampoTexto(QryNmAutolS, "sin_nove", 1);
+    QryNmAutolS.AddField("fec_proc", ftDateTime);
     QryNmAutolS.AddCalcField("DtfNmbEntidadS", ftString, 40);
     QryNmAutolS.AddCalcField("DtfNitEntidadS", ftFloat);
     QryNmAutolS.OnCalcFields = [this](data::TDataSet& ds) { QryNmAutolSCalcFields(ds); };
@@ -295,13 +297,24 @@ void TDtmZafrel::InsertaCdsActConc(const std::string& tip_enti, int32_t cod_conc
 
 // ---- calculations ---------------------------------------------------------------------------
 
-bool TDtmZafrel::ServiciosYaSumados(double codEmpl, const std::string& nroCont) {
-    return !sumados_.insert({codEmpl, nroCont}).second;
+bool TDtmZafrel::ServiciosYaSumados(double codEmpl, const std::string& nroCont, int mes) {
+    return !sumados_.insert({codEmpl, nroCont, mes}).second;
+}
+
+TDtmZafrel::TramoServicios TDtmZafrel::Tramo(const data::TField& fecProc) {
+    if (fecProc.IsNull()) return {gDtFecDesd, gDtFecHast, -1};
+    const rtl::TDateTime fecha = fecProc.AsDateTime();
+    uint16_t anio, mes, dia;
+    rtl::DecodeDate(fecha, anio, mes, dia);
+    const rtl::TDateTime inicio = PrimerDiaDelMes(fecha), fin = UltimoDiaDelMes(fecha);
+    return {inicio.Val > gDtFecDesd.Val ? inicio : gDtFecDesd, fin.Val < gDtFecHast.Val ? fin : gDtFecHast,
+            anio * 12 + mes - 1};
 }
 
 void TDtmZafrel::SumarServicios(data::TClientDataSet& conceptos, data::SClientDataSet& preno,
                                 data::SClientDataSet& acumu, const char* textoPreno, const char* textoAcumu,
-                                bool soloPositivos, double codEmpl, const std::string& nroCont) {
+                                bool soloPositivos, double codEmpl, const std::string& nroCont,
+                                const TramoServicios& tramo) {
     TFrmZafrel& forma = *FrmZafrel;
     auto reconstruir = [&](data::SClientDataSet& ds, const char* texto) {
         ds.Close();
@@ -327,8 +340,8 @@ void TDtmZafrel::SumarServicios(data::TClientDataSet& conceptos, data::SClientDa
             ds->ParamByName("pcodempr").SetAsSmallInt(static_cast<int16_t>(App().Tag));
             ds->ParamByName("pcodempl").SetAsFloat(codEmpl);
             ds->ParamByName("pnrocont").SetAsString(nroCont);
-            ds->ParamByName("pfecdesd").SetAsDate(gDtFecDesd);
-            ds->ParamByName("pfechast").SetAsDate(gDtFecHast);
+            ds->ParamByName("pfecdesd").SetAsDate(tramo.Desde);
+            ds->ParamByName("pfechast").SetAsDate(tramo.Hasta);
             ds->ParamByName("pcodconc").SetAsInteger(conceptos.FieldByName("cod_conc").AsInteger());
             ds->Open();
             const data::TField& suma = ds->FieldByName("serper");
@@ -445,9 +458,11 @@ void TDtmZafrel::CalculosPension() {
             gExValServ = 0;
             const double codEmpl = QryNmAutol.FieldByName("cod_empl").AsFloat();
             const std::string nroCont = QryNmAutol.FieldByName("nro_cont").AsString();
-            if (QryNmAutol.FieldByName("sin_nove").AsString() == "N" && !ServiciosYaSumados(codEmpl, nroCont))
+            // Each self-settlement row answers for the services of its own month.
+            const TramoServicios tramo = Tramo(QryNmAutol.FieldByName("fec_proc"));
+            if (QryNmAutol.FieldByName("sin_nove").AsString() == "N" && !ServiciosYaSumados(codEmpl, nroCont, tramo.Mes))
                 SumarServicios(CdsActConcAfp, QryPrenospP, QryAcumuspP, kSumaPrenoPension, kSumaAcumuPension, true,
-                               codEmpl, nroCont);
+                               codEmpl, nroCont, tramo);
             const std::string llave = LlaveEntidad(QryNmAutol.FieldByName("obs_erva").AsString(), "PENSIÓN");
             std::vector<double> aportes;
             for (const char* c : {"cop_patr", "cop_paar", "cop_empl", "var_fsps"})
@@ -468,9 +483,9 @@ void TDtmZafrel::CalculosPension() {
             // contract's services are summed as for a row without news.
             const double codEmpl = CdsTblLocal.FieldByName("COD_EMPL").AsFloat();
             const std::string nroCont = CdsTblLocal.FieldByName("NRO_CONT").AsString();
-            if (!ServiciosYaSumados(codEmpl, nroCont))
+            if (!ServiciosYaSumados(codEmpl, nroCont, -1))
                 SumarServicios(CdsActConcAfp, QryPrenospP, QryAcumuspP, kSumaPrenoPension, kSumaAcumuPension, true,
-                               codEmpl, nroCont);
+                               codEmpl, nroCont, TramoServicios{gDtFecDesd, gDtFecHast, -1});
             const std::string llave = LlaveEntidad(CdsTblLocal.FieldByName("OBS_ERVA").AsString(), "PENSIÓN");
             std::vector<double> aportes;
             for (const char* c : {"COP_PATR", "COP_PAAR", "COP_EMPL", "VAR_FSPS"})
@@ -496,9 +511,12 @@ void TDtmZafrel::CalculosSalud() {
         gExValServ = 0;
         const double codEmpl = QryNmAutolS.FieldByName("cod_empl").AsFloat();
         const std::string nroCont = QryNmAutolS.FieldByName("nro_cont").AsString();
-        if (QryNmAutolS.FieldByName("sin_nove").AsString() == "N" && !ServiciosYaSumados(codEmpl, nroCont))
+        // A self-settlement row: the services of its month; a health account
+        // (no processing date): those of the whole period.
+        const TramoServicios tramo = Tramo(QryNmAutolS.FieldByName("fec_proc"));
+        if (QryNmAutolS.FieldByName("sin_nove").AsString() == "N" && !ServiciosYaSumados(codEmpl, nroCont, tramo.Mes))
             SumarServicios(CdsActConcepto, QryPrenospS, QryAcumuspS, kSumaPrenoSalud, kSumaAcumuSalud, false, codEmpl,
-                           nroCont);
+                           nroCont, tramo);
         const std::string llave = LlaveEntidad(QryNmAutolS.FieldByName("obs_erva").AsString(), "SALUD");
         const std::vector<double> aportes{QryNmAutolS.FieldByName("csa_empl").AsFloat(),
                                           QryNmAutolS.FieldByName("csa_patr").AsFloat()};

@@ -6,6 +6,7 @@
 // it last; the parameters form reaches it through DtmZafrel.
 #include <functional>
 #include <set>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 
 #include "platform/data/ClientDataSet.h"
 #include "platform/data/SClientDataSet.h"
+#include "platform/rtl/DateTime.h"
 
 namespace remote {
 class TSDCOMConnection;
@@ -115,12 +117,22 @@ public:
     // Every remote dataset, in the resource's order.
     std::vector<data::SClientDataSet*> DatasetsRemotos();
 
+    // The dates over which a row's services are summed: for a
+    // self-settlement row the month of its processing date, within the
+    // report period; for a row without one (contracts, health accounts)
+    // the whole period. Mes tells the months apart (-1: the whole period).
+    struct TramoServicios {
+        rtl::TDateTime Desde, Hasta;
+        int Mes = -1;
+    };
+    static TramoServicios Tramo(const data::TField& fecProc);
+
 private:
-    // The services of one employee and contract over the report period:
-    // the signed sums of the list's concepts from the chosen data source.
+    // The services of one employee and contract between two dates: the
+    // signed sums of the list's concepts from the chosen data source.
     void SumarServicios(data::TClientDataSet& conceptos, data::SClientDataSet& preno, data::SClientDataSet& acumu,
                         const char* textoPreno, const char* textoAcumu, bool soloPositivos, double codEmpl,
-                        const std::string& nroCont);
+                        const std::string& nroCont, const TramoServicios& tramo);
     // Folds one row into a work set under its entity key and identifier.
     // aportes: the pension row's four contributions, or the health row's
     // employee and employer contributions, added in the order each section
@@ -128,11 +140,12 @@ private:
     void Acumular(data::TClientDataSet& destino, const std::string& llave, double identificacion,
                   const std::string& nombre, const std::vector<double>& aportes, bool salud,
                   bool sinTransferencia);
-    // Whether the services of this employee and contract were already taken
-    // in the run: a period that spans several self-settlement rows of one
-    // contract asks for the sums of the whole period on each of them.
-    bool ServiciosYaSumados(double codEmpl, const std::string& nroCont);
-    std::set<std::pair<double, std::string>> sumados_;
+    // Whether the services of this employee, contract and month were
+    // already taken in the run: they go once to the first row of the
+    // contract and month, so that a later row of the same month (or a
+    // contract listed twice) does not count them again.
+    bool ServiciosYaSumados(double codEmpl, const std::string& nroCont, int mes);
+    std::set<std::tuple<double, std::string, int>> sumados_;
 };
 
 // The entity key of a work-set row: "ENTIDAD   ", the group text, then

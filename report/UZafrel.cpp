@@ -43,17 +43,17 @@ int32_t CodigoEmpresa() { return static_cast<int32_t>(vcl::Application().Tag); }
 // what is appended after it stands apart.
 const char* const kBasePension =
     "select a.cod_empr, a.ent_pens, a.cod_empl, a.cop_patr, a.cop_paar, a.cop_empl, a.nro_cont, b.obs_erva, "
-    "a.var_fsps,sin_nove from nm_autol a, nm_entid b, nm_contr c where a.cod_empr = b.cod_empr and a.ent_pens = "
+    "a.var_fsps,sin_nove, a.fec_proc from nm_autol a, nm_entid b, nm_contr c where a.cod_empr = b.cod_empr and a.ent_pens = "
     "b.cod_enti and a.cod_empr = c.cod_empr and a.cod_empl = c.cod_empl and a.nro_cont = c.nro_cont and a.fec_proc >= "
     ":pfecdesd and a.fec_proc <= :pfechast and b.tip_enti = 'AFP' and b.cod_sucu = 0 ";
 const char* const kBaseSalud =
     "select a.cod_empr, a.cod_empl, a.cop_empl, a.nro_cont, a.ent_salu, a.csa_empl, a.csa_patr, b.obs_erva, "
-    "a.var_fsps,sin_nove from nm_autol a, nm_entid b, nm_contr c where a.cod_empr = b.cod_empr and a.ent_salu = "
+    "a.var_fsps,sin_nove, a.fec_proc from nm_autol a, nm_entid b, nm_contr c where a.cod_empr = b.cod_empr and a.ent_salu = "
     "b.cod_enti and a.cod_empr = c.cod_empr and a.cod_empl = c.cod_empl and a.nro_cont = c.nro_cont and a.fec_proc >= "
     ":pfecdesd and a.fec_proc <= :pfechast and b.tip_enti = 'EPS' and b.cod_sucu = 0 ";
 const char* const kBaseCuentasSalud =
     "select b.cod_empr, c.cod_empl, 0.00 cop_empl, c.nro_cont, a.cod_enti ent_salu,0.00 csa_empl, 0.00 csa_patr, "
-    "b.obs_erva, 0.00 var_fsps, 'N' sin_nove from nm_cuent a, nm_entid b, nm_contr c where a.cod_empr = b.cod_empr "
+    "b.obs_erva, 0.00 var_fsps, 'N' sin_nove, cast(null as timestamp) fec_proc from nm_cuent a, nm_entid b, nm_contr c where a.cod_empr = b.cod_empr "
     "and a.cod_enti = b.cod_enti and a.tip_enti = b.tip_enti and b.cod_empr = c.cod_empr and a.cod_empl = c.cod_empl "
     "and a.nro_cont = c.nro_cont and a.tip_enti = 'EPS' and b.cod_sucu = 0 ";
 

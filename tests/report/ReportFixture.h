@@ -8,7 +8,8 @@
 // Two companies share every concept code (the concept table is keyed by
 // company and code); company 1 has pensioners (P) and retirees (J), two
 // payroll classes, a contract without news (sin_nove "S"), a contract with
-// two self-settlement rows (February and March), a pension account whose
+// two self-settlement rows (February and March) under other entities in
+// each month, with a payroll in both months, a pension account whose
 // entity changed ("T") inside April, and no self-settlement rows at all in
 // April, so that April takes the contracts of the company instead.
 #include <algorithm>
@@ -121,7 +122,8 @@ inline const std::vector<Cuenta> kCuentas = {
 };
 
 inline const std::vector<Autol> kAutol = {
-    {1, 101, "C1", "2024-02-29", 1, 1, 90, 9, 45, 4, 35, 70, "N", 1},
+    // February: another fund and another health entity than in March.
+    {1, 101, "C1", "2024-02-29", 2, 2, 90, 9, 45, 4, 35, 70, "N", 1},
     {1, 101, "C1", "2024-03-31", 1, 1, 100, 10, 50, 5, 40, 80, "N", 1},
     {1, 102, "C1", "2024-03-31", 2, 1, 200, 20, 100, kNulo, 60, 120, "N", 2},
     {1, 103, "C1", "2024-03-31", 3, 2, 300, 0, 150, 0, 70, 140, "N", 1},
@@ -174,6 +176,8 @@ inline const std::vector<Nomina> kNomina = [] {
     // February for the contract with two self-settlement rows.
     n.push_back({true, 1, 101, "C1", 20, "2024-02-15", 40, 1});
     n.push_back({false, 1, 101, "C1", 20, "2024-02-15", 41, 1});
+    n.push_back({true, 1, 101, "C1", 10, "2024-02-15", 20, 1});
+    n.push_back({false, 1, 101, "C1", 10, "2024-02-15", 21, 1});
     // April: no self-settlement, but a payroll.
     for (double e : {101.0, 102.0, 103.0, 104.0, 105.0}) {
         n.push_back({true, 1, e, "C1", 20, "2024-04-15", 10 * e - 1000, 1});
@@ -307,14 +311,30 @@ inline std::vector<std::pair<int, std::string>> ListaConceptos(int empr, bool pe
     return l;
 }
 
-inline double Servicios(const Pedido& p, double empl, const std::string& cont, bool pension) {
+// The dates a row's services cover: a self-settlement row's month (its
+// processing date's), within the period; the whole period without one.
+struct Tramo {
+    std::string desde, hasta, mes;
+};
+inline Tramo TramoDe(const Pedido& p, const char* proc) {
+    if (!proc) return {p.desde, p.hasta, ""};
+    const std::string mes = std::string(proc).substr(0, 7);
+    const int anio = std::stoi(mes.substr(0, 4)), m = std::stoi(mes.substr(5, 2));
+    static const int dias[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int ultimo = m == 2 && anio % 4 == 0 && (anio % 100 != 0 || anio % 400 == 0) ? 29 : dias[m - 1];
+    const std::string primero = mes + "-01", fin = mes + "-" + std::to_string(ultimo);
+    return {std::max(p.desde, primero), std::min(p.hasta, fin), mes};
+}
+
+inline double Servicios(const Pedido& p, double empl, const std::string& cont, bool pension,
+                        const Tramo& tramo) {
     double total = 0;
     for (const auto& [code, tip] : ListaConceptos(p.empresa, pension)) {
         bool hay = false;
         double suma = 0;
         for (const auto& n : kNomina)
             if (n.acumulado == (p.origen == 1) && n.empr == p.empresa && n.empl == empl && cont == n.cont &&
-                n.conc == code && EnPeriodo(p, n.fec) && EnSeleccion(p, n.ccos)) {
+                n.conc == code && n.fec >= tramo.desde && n.fec <= tramo.hasta && EnSeleccion(p, n.ccos)) {
                 hay = true;
                 suma += n.val;
             }
@@ -365,14 +385,16 @@ inline std::vector<const Autol*> AutolPension(const Pedido& p) {
 
 inline std::vector<Fila> PensionEsperada(const Pedido& p) {
     Hoja hoja;
-    std::set<std::pair<double, std::string>> sumados;
+    // Services once per employee, contract and month ("": the whole period).
+    std::set<std::tuple<double, std::string, std::string>> sumados;
     const auto filas = AutolPension(p);
     for (const Autol* fila : filas) {
         const Autol& a = *fila;
         const Entidad* e = BuscarEntidad(a.empr, "AFP", a.pens);
+        const Tramo tramo = TramoDe(p, a.proc);
         double serv = 0;
-        if (a.nove && std::string(a.nove) == "N" && sumados.insert({a.empl, a.cont}).second)
-            serv = Servicios(p, a.empl, a.cont, true);
+        if (a.nove && std::string(a.nove) == "N" && sumados.insert({a.empl, a.cont, tramo.mes}).second)
+            serv = Servicios(p, a.empl, a.cont, true, tramo);
         const double aportes = Valor(a.patr) + Valor(a.paar) + Valor(a.cempl) + Valor(a.fsps);
         hoja.Sumar("ENTIDAD   " + std::string(e->obs) + "   PENSIÓN", e->nit, e->nom, serv,
                    p.ocultas ? std::nullopt : std::optional<double>(aportes - serv));
@@ -392,7 +414,8 @@ inline std::vector<Fila> PensionEsperada(const Pedido& p) {
             enti = std::stoi(cuenta->ant);
         const Entidad* e = BuscarEntidad(c.empr, "AFP", enti);
         const std::string grupo = e ? e->obs : "";
-        double serv = sumados.insert({c.empl, c.cont}).second ? Servicios(p, c.empl, c.cont, true) : 0;
+        double serv =
+            sumados.insert({c.empl, c.cont, ""}).second ? Servicios(p, c.empl, c.cont, true, TramoDe(p, nullptr)) : 0;
         hoja.Sumar("ENTIDAD   " + grupo + "   PENSIÓN", enti, grupo, serv,
                    p.ocultas ? std::nullopt : std::optional<double>(0.0));
     }
@@ -401,16 +424,17 @@ inline std::vector<Fila> PensionEsperada(const Pedido& p) {
 
 inline std::vector<Fila> SaludEsperada(const Pedido& p) {
     Hoja hoja;
-    std::set<std::pair<double, std::string>> sumados;
+    std::set<std::tuple<double, std::string, std::string>> sumados;
     if (!p.ocultas) {
         for (const auto& a : kAutol) {
             if (a.empr != p.empresa || !EnPeriodo(p, a.proc) || !EnSeleccion(p, a.ccos)) continue;
             const Entidad* e = BuscarEntidad(a.empr, "EPS", a.salu);
             const Contrato* c = BuscarContrato(a.empr, a.empl, a.cont);
             if (!e || !c || Excluido(p, *c)) continue;
+            const Tramo tramo = TramoDe(p, a.proc);
             double serv = 0;
-            if (a.nove && std::string(a.nove) == "N" && sumados.insert({a.empl, a.cont}).second)
-                serv = Servicios(p, a.empl, a.cont, false);
+            if (a.nove && std::string(a.nove) == "N" && sumados.insert({a.empl, a.cont, tramo.mes}).second)
+                serv = Servicios(p, a.empl, a.cont, false, tramo);
             hoja.Sumar("ENTIDAD   " + std::string(e->obs) + "   SALUD", e->nit, e->nom, serv,
                        Valor(a.csaEmpl) + Valor(a.csaPatr) - serv);
         }
@@ -422,7 +446,8 @@ inline std::vector<Fila> SaludEsperada(const Pedido& p) {
         const Entidad* e = BuscarEntidad(k.empr, "EPS", k.enti);
         const Contrato* c = BuscarContrato(k.empr, k.empl, k.cont);
         if (!e || !c || Excluido(p, *c)) continue;
-        double serv = sumados.insert({k.empl, k.cont}).second ? Servicios(p, k.empl, k.cont, false) : 0;
+        double serv =
+            sumados.insert({k.empl, k.cont, ""}).second ? Servicios(p, k.empl, k.cont, false, TramoDe(p, nullptr)) : 0;
         hoja.Sumar("ENTIDAD   " + std::string(e->obs) + "   SALUD", e->nit, e->nom, serv, std::nullopt);
     }
     return hoja.Ordenadas();

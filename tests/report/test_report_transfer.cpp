@@ -630,6 +630,48 @@ std::string NombreCaso(const ::testing::TestParamInfo<CasoCalculo>& i) { return 
 INSTANTIATE_TEST_SUITE_P(Tabla, Calculos, kCasosCalculo, NombreCaso);
 INSTANTIATE_TEST_SUITE_P(Tabla, CalculosPostgres, kCasosCalculo, NombreCaso);
 
+// A contract whose self-settlement rows of February and March name other
+// entities: each row carries the services of its own month, so a report
+// over both months is the sum of the two one-month reports, entity by entity.
+TEST_F(Transferencias, TwoMonthsAreTheSumOfTheirMonthsEntityByEntity) {
+    auto& f = Firmar();
+    using Montos = std::map<std::pair<std::string, double>, std::pair<double, double>>;
+    auto pedir = [&](const Pedido& p) {
+        Preparar(f, p);
+        f.BtnReporteClick(nullptr);
+        EXPECT_TRUE(Errores().empty()) << Errores().front();
+        Montos m;
+        for (auto* ds : {&Dm().CdsPensiones, &Dm().CdsSalud})
+            for (const auto& fila : Leer(*ds))
+                m[{fila.llave, fila.nit}] = {fila.servicios, fila.transferencia.value_or(0)};
+        return m;
+    };
+    for (int origen : {1, 0}) {
+        SCOPED_TRACE(origen);
+        const Montos feb = pedir(Ped(1, "2024-02-01", "2024-02-29", origen));
+        const Montos mar = pedir(Ped(1, "2024-03-01", "2024-03-31", origen));
+        const Montos ambos = pedir(Ped(1, "2024-02-01", "2024-03-31", origen));
+        Montos suma = mar;
+        for (const auto& [k, v] : feb) {
+            suma[k].first += v.first;
+            suma[k].second += v.second;
+        }
+        ASSERT_EQ(ambos.size(), suma.size());
+        for (const auto& [k, v] : ambos) {
+            SCOPED_TRACE(k.first + " " + std::to_string(k.second));
+            ASSERT_EQ(suma.count(k), 1u);
+            EXPECT_NEAR(v.first, suma[k].first, 1e-9);
+            EXPECT_NEAR(v.second, suma[k].second, 1e-9);
+        }
+        // Fondo Dos carries employee 101's February services only (41 or 40 of
+        // concept 20), Fondo Uno its March services.
+        const double febServ = origen == 1 ? 40 : 41;
+        EXPECT_NEAR(feb.at({"ENTIDAD   FONDOS PRIVADOS   PENSIÓN", 800002}).first, febServ, 1e-9);
+        EXPECT_NEAR(ambos.at({"ENTIDAD   FONDOS PRIVADOS   PENSIÓN", 800002}).first,
+                    febServ + mar.at({"ENTIDAD   FONDOS PRIVADOS   PENSIÓN", 800002}).first, 1e-9);
+    }
+}
+
 // The concept table holds the same codes for both companies: each amount
 // counts once. Written out for one entity, so that the figure can be read.
 TEST_F(Transferencias, SharedConceptCodesCountOnceForTheCompany) {
@@ -833,7 +875,7 @@ TEST_F(Transferencias, PensionRowsLookTheirEntityUp) {
     q.SQL().Clear();
     q.SetCommandText(
         "select a.cod_empr, a.ent_pens, a.cod_empl, a.cop_patr, a.cop_paar, a.cop_empl, a.nro_cont, '' obs_erva, "
-        "a.var_fsps, a.sin_nove from nm_autol a where a.cod_empr = 1 and a.cod_empl in (101, 105, 106) and "
+        "a.var_fsps, a.sin_nove, a.fec_proc from nm_autol a where a.cod_empr = 1 and a.cod_empl in (101, 105, 106) and "
         "a.fec_proc >= :pfecdesd and a.fec_proc <= :pfechast order by a.cod_empl");
     q.ParamByName("pfecdesd").SetAsDateTime(rtl::EncodeDate(2024, 3, 1));
     q.ParamByName("pfechast").SetAsDateTime(rtl::EncodeDate(2024, 3, 31));
