@@ -386,7 +386,11 @@ void TFrmZafrel::ReasignarSQL() {
     if (ChkTipNomina->isChecked()) s += "  and c.cod_tnom <> :COD_TNOM ";
     if (ChkPenJub->isChecked()) s += CondicionesEstado("   and c.ind_acti <> ");
     s += " and " + FragmentoSeleccion();
-    s += " order by b.obs_erva, a.ent_pens";
+    // The same order on every backend (a null group first, as SQLite sorts
+    // it; ties by employee, contract and month): the first row of a
+    // contract's month carries its services, and the order of the
+    // additions decides the last digit of a total.
+    s += " order by b.obs_erva nulls first, a.ent_pens, a.cod_empl, a.nro_cont, a.fec_proc";
     q.SetCommandText(s);
     if (ChkTipNomina->isChecked()) q.ParamByName("COD_TNOM").SetAsInteger(rtl::StrToInt(Texto(Edtcodtnom)));
     q.ParamByName("pfecdesd").SetAsDateTime(gDtFecDesd);
@@ -461,7 +465,8 @@ void TFrmZafrel::ReasignarSQLSalud() {
     if (ChkTipNomina->isChecked()) s += " and c.cod_tnom <> :COD_TNOM";
     if (ChkPenJub->isChecked()) s += CondicionesEstado(" and c.ind_acti <> ");
     s += " and " + FragmentoSeleccion();
-    s += ocultas ? " order by b.obs_erva, a.cod_enti " : " order by b.obs_erva, a.ent_salu ";
+    s += ocultas ? " order by b.obs_erva nulls first, a.cod_enti, c.cod_empl, c.nro_cont "
+                 : " order by b.obs_erva nulls first, a.ent_salu, a.cod_empl, a.nro_cont, a.fec_proc ";
     q.SetCommandText(s);
     if (ChkTipNomina->isChecked()) q.ParamByName("COD_TNOM").SetAsInteger(rtl::StrToInt(Texto(Edtcodtnom)));
     if (!ocultas) {

@@ -13,6 +13,7 @@
 #include "ReportFixture.h"
 #include "framework/DLLUFORM.h"
 #include "framework/UINFOP50.h"
+#include "report/RptZafrel.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/suite/Buttons.h"
@@ -516,7 +517,8 @@ TEST_F(Transferencias, QueriesCarryTheExclusionsInTheirOrderAndTheSelection) {
     const size_t clase = pension.find("  and c.cod_tnom <> :COD_TNOM ");
     const size_t jub = pension.find("   and c.ind_acti <> 'J' and c.ind_acti <> 'P' and c.ind_acti <> 'B'");
     const size_t sel = pension.find(" and ( a.cod_empr = 1 AND a.cod_ccos = 1 )");
-    const size_t orden = pension.find(" order by b.obs_erva, a.ent_pens");
+    const size_t orden =
+        pension.find(" order by b.obs_erva nulls first, a.ent_pens, a.cod_empl, a.nro_cont, a.fec_proc");
     ASSERT_NE(clase, std::string::npos) << pension;
     ASSERT_NE(jub, std::string::npos) << pension;
     ASSERT_NE(sel, std::string::npos) << pension;
@@ -669,6 +671,116 @@ TEST_F(Transferencias, TwoMonthsAreTheSumOfTheirMonthsEntityByEntity) {
         EXPECT_NEAR(feb.at({"ENTIDAD   FONDOS PRIVADOS   PENSIÓN", 800002}).first, febServ, 1e-9);
         EXPECT_NEAR(ambos.at({"ENTIDAD   FONDOS PRIVADOS   PENSIÓN", 800002}).first,
                     febServ + mar.at({"ENTIDAD   FONDOS PRIVADOS   PENSIÓN", 800002}).first, 1e-9);
+    }
+}
+
+// ---- one payroll, two backends ------------------------------------------------------------------
+
+// Beside the fixture: an entity of each kind without a group text, and an
+// employee whose two March self-settlement rows name that entity and one
+// of a group, so that the row carrying the month's services depends on
+// where the order puts a null group; three rows of one entity whose
+// contributions add up near a half.
+void EscribirCasoOrden(const std::string& url) {
+    auto db = appserver::OpenDatabase(url);
+    auto exec = [&](const std::string& sql) { db->Execute(sql, {}); };
+    exec("INSERT INTO nm_entid (cod_empr, tip_enti, cod_enti, cod_sucu, nit_enti, nom_enti, obs_erva) VALUES "
+         "(1, 'AFP', 4, 0, 800004, 'Fondo Cuatro', NULL)");
+    exec("INSERT INTO nm_entid (cod_empr, tip_enti, cod_enti, cod_sucu, nit_enti, nom_enti, obs_erva) VALUES "
+         "(1, 'EPS', 4, 0, 860004, 'Salud Cuatro', NULL)");
+    for (const char* tip : {"AFP", "EPS"})
+        exec(std::string("INSERT INTO nm_entid (cod_empr, tip_enti, cod_enti, cod_sucu, nit_enti, nom_enti, obs_erva) "
+                         "VALUES (1, '") + tip + "', 5, 0, 5, 'Cinco', 'MEDIOS')");
+    for (int e : {107, 108, 109, 110}) {
+        exec("INSERT INTO nm_contr (cod_empr, cod_empl, nro_cont, ind_acti, cod_tnom) VALUES (1, " + std::to_string(e) +
+             ", 'C1', 'A', 1)");
+        for (const char* tip : {"AFP", "EPS"})
+            exec(std::string("INSERT INTO nm_cuent (cod_empr, cod_empl, nro_cont, tip_enti, cod_enti, ind_camb, "
+                             "cod_ccos) VALUES (1, ") + std::to_string(e) + ", 'C1', '" + tip + "', " +
+                 (e == 107 ? "4" : "3") + ", 'N', 1)");
+    }
+    auto autol = [&](int empl, const char* proc, int pens, int salu, const std::string& patr, const char* nove = "N") {
+        exec("INSERT INTO nm_autol (cod_empr, cod_empl, nro_cont, fec_proc, ent_pens, ent_salu, cop_patr, cop_paar, "
+             "cop_empl, var_fsps, csa_empl, csa_patr, sin_nove, cod_ccos) VALUES (1, " + std::to_string(empl) +
+             ", 'C1', '" + proc + " 00:00:00', " + std::to_string(pens) + ", " + std::to_string(salu) + ", " + patr +
+             ", 0, 0, 0, " + patr + ", 0, '" + nove + "', 1)");
+    };
+    autol(107, "2024-03-15", 4, 4, "60");
+    autol(107, "2024-03-31", 1, 1, "70");
+    // Entity 5 of either kind: 0.2 + 0.7 + 0.6 is 1.5 in this order and
+    // 1.4999999999999998 in some others, which prints 1 instead of 2.
+    autol(108, "2024-03-31", 5, 5, "0.2", "S");
+    autol(109, "2024-03-31", 5, 5, "0.7", "S");
+    autol(110, "2024-03-31", 5, 5, "0.6", "S");
+    for (bool ac : {false, true})
+        for (int conc : {20, 10})
+            exec(std::string("INSERT INTO ") + (ac ? "nm_acumu" : "nm_preno") +
+                 " (cod_empr, cod_empl, nro_cont, cod_conc, fec_acum, val_acum, cod_ccos) VALUES (1, 107, 'C1', " +
+                 std::to_string(conc) + ", '2024-03-15 00:00:00', " + (conc == 20 ? "25" : "15") + ", 1)");
+}
+
+// The printed texts of the prepared report, with their page and place.
+std::vector<std::string> Impreso() {
+    std::vector<std::string> out;
+    const auto& pags = RptZafrelDe(*DtmZafrel).RptZafrelP().Prepared().Pages;
+    for (size_t i = 0; i < pags.size(); ++i)
+        for (const auto& c : pags[i].Commands)
+            if (c.Kind == reportengine::CommandKind::Text && !c.Text.empty())
+                out.push_back(std::to_string(i) + " " + std::to_string(c.X) + "," + std::to_string(c.Y) + " " + c.Text);
+    return out;
+}
+
+class AmbasBases : public Transferencias {
+protected:
+    std::vector<std::vector<std::string>> Reportes(const std::string& base, const std::vector<Pedido>& pedidos) {
+        Cargar("ana", moduletest::kClaveAna, "1ASSSSS", "LOCAL", base);
+        EXPECT_NE(FrmZafrel, nullptr);
+        std::vector<std::vector<std::string>> out;
+        for (const auto& p : pedidos) {
+            Preparar(*FrmZafrel, p);
+            FrmZafrel->BtnReporteClick(nullptr);
+            out.push_back(Impreso());
+            // The null group comes first: its entity carries employee 107's March services.
+            EXPECT_TRUE(Dm().CdsPensiones.Locate(
+                "OBS_ERVA;ENT_PENS", rtl::VarArrayOf({rtl::Variant("ENTIDAD      PENSIÓN"), rtl::Variant(800004.0)})));
+            if (p.origen == 1 && !p.ocultas) {
+                EXPECT_DOUBLE_EQ(Dm().CdsPensiones.FieldByName("VAL_SERV").AsFloat(), 25.0) << base;
+                // Added by employee: 0.2, 0.7, 0.6.
+                EXPECT_TRUE(Dm().CdsSalud.Locate("OBS_ERVA;ENT_PENS", rtl::VarArrayOf({rtl::Variant("ENTIDAD   MEDIOS   SALUD"),
+                                                                                    rtl::Variant(5.0)})));
+                EXPECT_EQ(Dm().CdsSalud.FieldByName("VAL_TRANS").AsFloat(), 1.5) << base;
+            }
+        }
+        EXPECT_TRUE(Errores().empty()) << Errores().front();
+        VOpUnLoadDll();
+        appserver::ResetLocalServices();
+        return out;
+    }
+};
+
+TEST_F(AmbasBases, OnePayrollPrintsTheSameReportOnSqliteAndPostgres) {
+    const char* pg = std::getenv("ZAFREL_PG_URL");
+    if (!pg || !*pg) GTEST_SKIP() << "ZAFREL_PG_URL is not set";
+    const std::vector<Pedido> pedidos = {Ped(1, "2024-03-01", "2024-03-31", 1), Ped(1, "2024-03-01", "2024-03-31", 0),
+                                         Ped(1, "2024-02-01", "2024-03-31", 1),
+                                         Ped(1, "2024-03-01", "2024-03-31", 1, true)};
+    EscribirCasoOrden(db_);
+    const auto enSqlite = Reportes(db_, pedidos);
+    const std::string nombre = "zrep_orden_" + std::to_string(::getpid());
+    const std::string url = moduletest::CrearBasePostgres(pg, nombre);
+    struct Borrar {
+        std::string base, nombre;
+        ~Borrar() { moduletest::BorrarBasePostgres(base, nombre); }
+    } borrar{pg, nombre};
+    moduletest::LlenarBase(url);
+    EscribirNomina(url);
+    EscribirCasoOrden(url);
+    const auto enPostgres = Reportes(url, pedidos);
+    ASSERT_EQ(enSqlite.size(), enPostgres.size());
+    for (size_t i = 0; i < enSqlite.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(enSqlite[i].empty());
+        EXPECT_EQ(enSqlite[i], enPostgres[i]);
     }
 }
 
