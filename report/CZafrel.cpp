@@ -8,6 +8,8 @@
 #include "framework/UPARAREP.h"
 #include "framework/UPARAREPVars.h"
 #include "platform/remote/ClassRegistry.h"
+#include "platform/reportengine/PreviewWindow.h"
+#include "platform/reportengine/designer/Designer.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Application.h"
 #include "report/DZafrel.h"
@@ -111,6 +113,8 @@ ZfWindowHandle CargarModulo(const std::array<std::string, 8>& t) {
         gStSvrPublicT = kSvrPublicT;
         SepararVersion(t[7], gStVersionCli, gStFechaCli);
         RegistrarServidorLocal();
+        // The report's preview offers its template to the designer.
+        reportengine::PreviewWindow::SetDefaultEditor(reportengine::EditInDesigner);
         CrearFormas();
     } catch (...) {
         // Nothing may cross back into the host from here: what went wrong

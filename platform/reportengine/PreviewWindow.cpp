@@ -28,7 +28,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "Designer.h"
 #include "PdfExport.h"
 #include "Renderer.h"
 #include "XlsxExport.h"
@@ -140,7 +139,14 @@ bool DefaultPageSetup(QWidget* parent, PageSpec& paper) {
     return true;
 }
 
+TemplateEditor& DefaultEditor() {
+    static TemplateEditor editor;
+    return editor;
+}
+
 }  // namespace
+
+void PreviewWindow::SetDefaultEditor(TemplateEditor editor) { DefaultEditor() = std::move(editor); }
 
 PreviewWindow::PreviewWindow(Report* report, QWidget* parent) : QDialog(parent), report_(report) {
     zoom_ = report && report->Design().PreviewZoom > 0 ? report->Design().PreviewZoom : 1.0;
@@ -201,12 +207,8 @@ void PreviewWindow::Build(uint32_t buttons) {
         return true;
     };
     AskPageSetup = [this](PageSpec& paper) { return DefaultPageSetup(this, paper); };
-    OpenDesigner = [this](Report& r, const std::string& page) {
-        DesignerWindow d(&r, this);
-        d.SelectPage(page);
-        d.exec();
-        return d.Modified();
-    };
+    if (const TemplateEditor& editor = DefaultEditor())
+        OpenDesigner = [this, editor](Report& r, const std::string& page) { return editor(r, page, this); };
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -292,6 +294,8 @@ void PreviewWindow::Build(uint32_t buttons) {
         b->setPopupMode(QToolButton::InstantPopup);
 
     add(pbEdit, "Editar", QStyle::SP_FileDialogContentsView, [this] { Edit(); });
+    editButton_ = (buttons & pbEdit) != 0;
+    UpdateEditButton();
     actions_[pbEdit]->setEnabled(report_ != nullptr);
     actions_[pbPageSetup]->setEnabled(report_ != nullptr);
 
@@ -543,8 +547,16 @@ void PreviewWindow::PageSetup() {
     ApplyPageSetup(paper);
 }
 
+void PreviewWindow::showEvent(QShowEvent* event) {
+    // An owner may give or take the editor between creation and showing.
+    UpdateEditButton();
+    QDialog::showEvent(event);
+}
+
+void PreviewWindow::UpdateEditButton() { actions_[pbEdit]->setVisible(editButton_ && OpenDesigner); }
+
 void PreviewWindow::Edit() {
-    if (!report_) return;
+    if (!report_ || !OpenDesigner) return;
     std::string page = PageCount() ? Pages().Pages[current_].TemplatePage : std::string();
     if (OpenDesigner(*report_, page)) {
         ownPages_ = false;

@@ -1,7 +1,7 @@
 #pragma once
 // The preview window: pages to scale, with print, load and save of the
 // prepared report, export and quick export, zoom, find, outline, page setup,
-// tools, edit in the designer and page navigation, as the template's preview
+// tools, edit in the template editor it is given and page navigation, as the template's preview
 // buttons allow. Dialogs go through replaceable functions, so that owners and
 // tests can answer them.
 #include <QDialog>
@@ -27,6 +27,12 @@ namespace reportengine {
 
 class PageView;
 
+// An editor of a report's template, opened by the preview's edit button on
+// one page of the template, in a window of its own below parent; returns
+// whether the template changed. The designer offers one (designer/Designer.h);
+// the preview knows no editor of its own.
+using TemplateEditor = std::function<bool(Report& report, const std::string& page, QWidget* parent)>;
+
 struct PrintRequest {
     int FromPage = 1;  // 1-based
     int ToPage = 0;    // 0: the last page
@@ -47,8 +53,13 @@ public:
     std::function<bool(QPrinter& printer, PrintRequest& request)> AskPrint;
     std::function<bool(PageSpec& paper)> AskPageSetup;
     std::function<void(const QString& message)> ShowError;
-    // Opens the designer on a template page; returns whether the template changed.
+    // Opens the editor on a template page; returns whether the template changed.
+    // Starts as the default editor; while empty the edit button stays hidden.
     std::function<bool(Report& report, const std::string& page)> OpenDesigner;
+
+    // The editor that every preview created afterwards starts with (none
+    // unless an owner sets one); an empty one takes it away again.
+    static void SetDefaultEditor(TemplateEditor editor);
 
     // ---- what the buttons do ----
     const PreparedReport& Pages() const;
@@ -89,8 +100,12 @@ public:
     QTreeWidget* OutlineTree() const { return outline_; }
     QToolBar* Toolbar() const { return toolbar_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void Build(uint32_t buttons);
+    void UpdateEditButton();
     void Refresh();
     void FillOutline();
     void UpdateNavigator();
@@ -117,6 +132,7 @@ private:
     QSpinBox* pageSpin_ = nullptr;
     QLabel* pageCountLabel_ = nullptr;
     std::map<PreviewButton, QAction*> actions_;
+    bool editButton_ = false;  // the template offers the edit button
 };
 
 // The report's show operation: prepares the report (clearing the last

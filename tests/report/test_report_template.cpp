@@ -878,6 +878,8 @@ TEST_F(VistaPreviaModulo, TheRequestOpensTheDressedPreviewWithBothSections) {
     EXPECT_FALSE(vcl::Application().Title.empty());
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    // The template's edit button is there: the module gives its previews the designer.
+    EXPECT_TRUE(w->ButtonAction(reportengine::pbEdit)->isVisible());
     ASSERT_GE(w->PageCount(), 1);
     // The request is over: its commands are free again behind the window.
     EXPECT_TRUE(f.BitBtnPrelimin->isEnabled());

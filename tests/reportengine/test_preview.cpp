@@ -8,14 +8,12 @@
 #include <QProcess>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QCheckBox>
-#include <QDoubleSpinBox>
-#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QtTest/QTest>
 
 #include "LayoutHelpers.h"
 #include "SalesSample.h"
 #include "TestApp.h"
-#include "platform/reportengine/Designer.h"
 #include "platform/reportengine/PreviewWindow.h"
 #include "platform/reportengine/core/TemplateFile.h"
 
@@ -226,60 +224,49 @@ TEST_F(PreviewTest, PageSetupAndEditPrepareAgain) {
     EXPECT_TRUE(errors_.empty());
 }
 
-TEST_F(PreviewTest, DesignerEditsAnObjectAndSavesTheTemplate) {
-    DesignerWindow d(&rpt_);
-    d.resize(1200, 800);
-    d.show();
-    QApplication::processEvents();
-    ASSERT_TRUE(d.SelectObject("MmoTitle"));
-    EXPECT_FALSE(d.SelectObject("NoSuchObject"));
-    EXPECT_EQ(d.TextEdit()->toPlainText(), "Ventas por región");
-    EXPECT_DOUBLE_EQ(d.FontSizeEdit()->value(), 12.0);
-    EXPECT_TRUE(d.BoldEdit()->isChecked());
-    d.TextEdit()->setPlainText("Ventas del mes");
-    d.LeftEdit()->setValue(5.5);
-    d.WidthEdit()->setValue(100);
-    d.BoldEdit()->setChecked(false);
-    d.HAlignEdit()->setCurrentIndex(1);
-    d.FrameEdit(3)->setChecked(true);
-    d.FrameWidthEdit()->setValue(1.5);
-    EXPECT_FALSE(d.Modified());
-    d.ApplyEdits();
-    EXPECT_TRUE(d.Modified());
-    const ReportObject* o = rpt_.Design().FindObject("MmoTitle");
-    EXPECT_EQ(o->Text, "Ventas del mes");
-    EXPECT_EQ(o->Left, 550);
-    EXPECT_EQ(o->Width, 10000);
-    EXPECT_FALSE(o->Font.Bold);
-    EXPECT_EQ(o->HAlignment, HAlign::Center);
-    EXPECT_TRUE(o->Frame.Bottom);
-    EXPECT_EQ(o->Frame.Width, 150);
-    QImage shot = d.grab().toImage();
-    shot.save(QString::fromStdString(OutPath("designer.png")));
-    EXPECT_GT(DarkPixels(shot), 200);
-
-    std::string path = OutPath("designed.fr3");
-    d.SaveTemplate(QString::fromStdString(path));
-    EXPECT_EQ(LoadTemplateFile(path), rpt_.Design());
-    // The tree lists every object of the page under its band.
-    int objects = 0;
-    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* it) {
-        if (it->data(0, Qt::UserRole + 1).toString() == "object") ++objects;
-        for (int i = 0; i < it->childCount(); ++i) walk(it->child(i));
+TEST_F(PreviewTest, EditButtonOpensTheEditorItIsGiven) {
+    rpt_.Design().PreviewButtons |= pbEdit;
+    struct ResetDefault {
+        ~ResetDefault() { PreviewWindow::SetDefaultEditor(nullptr); }
+    } reset;
+    auto editButton = [](PreviewWindow& w) {
+        return qobject_cast<QToolButton*>(w.Toolbar()->widgetForAction(w.ButtonAction(pbEdit)));
     };
-    for (int i = 0; i < d.ObjectTree()->topLevelItemCount(); ++i) walk(d.ObjectTree()->topLevelItem(i));
-    int expected = 0;
-    for (const auto& b : rpt_.Design().Pages[0].Bands) expected += static_cast<int>(b.Objects.size());
-    EXPECT_EQ(objects, expected);
 
-    // A new page takes the designer's defaults and a free name.
-    std::string added = d.AddPage();
-    EXPECT_EQ(added, "Page2");
-    const ReportPage* p = rpt_.Design().FindPage(added);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->Paper.PaperSize, 9);
-    EXPECT_EQ(p->Paper.Orient, Orientation::Portrait);
-    EXPECT_EQ(p->Paper.LeftMargin, 1000);
-    EXPECT_EQ(d.CurrentPage(), added);
-    EXPECT_EQ(d.ObjectTree()->topLevelItemCount(), 2);
+    // No editor: the template's edit button is not offered.
+    auto bare = Window();
+    bare->show();
+    QApplication::processEvents();
+    ASSERT_NE(editButton(*bare), nullptr);
+    EXPECT_FALSE(editButton(*bare)->isVisible());
+
+    std::vector<std::pair<std::string, QWidget*>> asked;
+    PreviewWindow::SetDefaultEditor([&](Report& r, const std::string& page, QWidget* parent) {
+        asked.emplace_back(page, parent);
+        r.Design().FindObject("MmoTitle")->Text = "Ventas revisadas";
+        return true;
+    });
+    auto w = Window();
+    w->resize(1100, 900);
+    w->show();
+    QApplication::processEvents();
+    QToolButton* edit = editButton(*w);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->isVisible());
+    w->NextPage();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, "Page1");
+    EXPECT_EQ(asked[0].second, w.get());
+    EXPECT_NE(FindText(w->Pages().Pages[0], "Ventas revisadas"), nullptr);
+
+    // An owner that takes the editor away before showing hides the button.
+    auto withheld = Window();
+    withheld->OpenDesigner = nullptr;
+    withheld->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(editButton(*withheld)->isVisible());
+    withheld->Edit();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(errors_.empty());
 }

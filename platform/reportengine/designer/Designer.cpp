@@ -1,4 +1,4 @@
-#include "Designer.h"
+#include "platform/reportengine/designer/Designer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +19,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "PreviewWindow.h"
+#include "platform/reportengine/PreviewWindow.h"
 #include "platform/reportengine/core/TextMeasure.h"
 
 namespace reportengine {
@@ -376,8 +376,15 @@ void DesignerWindow::SaveTemplate(const QString& path) { report_->SaveToFile(pat
 void DesignerWindow::Preview() {
     report_->PrepareReport();
     PreviewWindow w(report_, this);
-    w.ButtonAction(pbEdit)->setVisible(false);  // already in the designer
+    w.OpenDesigner = nullptr;  // already in the designer
     w.exec();
+}
+
+bool EditInDesigner(Report& report, const std::string& page, QWidget* parent) {
+    DesignerWindow d(&report, parent);
+    d.SelectPage(page);
+    d.exec();
+    return d.Modified();
 }
 
 }  // namespace reportengine

@@ -1,8 +1,10 @@
 #pragma once
 // The designer: a template's pages and bands to scale, the list of objects,
 // and an editor for an object's text, position, size, font, alignment and
-// frame; loads and saves templates and previews the report.
+// frame; loads and saves templates and previews the report. It builds on the
+// preview; the preview reaches it only as the editor an owner gives it.
 #include <QDialog>
+#include <functional>
 #include <string>
 
 #include "platform/reportengine/core/Report.h"
@@ -79,5 +81,10 @@ private:
     QWidget* editor_ = nullptr;
     friend class DesignView;
 };
+
+// The designer as the preview's template editor: edits the report's template
+// modally, opened on the page; returns whether the template changed.
+// PreviewWindow::SetDefaultEditor(EditInDesigner) gives it to every preview.
+bool EditInDesigner(Report& report, const std::string& page, QWidget* parent);
 
 }  // namespace reportengine
