@@ -76,10 +76,8 @@ vcl::TApplication& App() { return vcl::Application(); }
 }  // namespace
 
 std::string LlaveEntidad(const std::string& grupo, const char* seccion) {
-    std::string llave = "ENTIDAD   " + grupo + "   " + seccion;
-    // The set keeps 250 characters: the key is searched as it is stored.
-    if (rtl::Length(llave) > 250) llave = rtl::Copy(llave, 1, 250);
-    return llave;
+    // Whole: the work sets give the key room for the longest group text.
+    return "ENTIDAD   " + grupo + "   " + seccion;
 }
 
 TDtmZafrel::TDtmZafrel(QObject* owner)
@@ -94,13 +92,13 @@ TDtmZafrel::TDtmZafrel(QObject* owner)
                                   {"COP_PAAR", ftFloat},
                                   {"COP_EMPL", ftFloat},
                                   {"VAR_FSPS", ftFloat}}),
-      CdsPensiones("CdsPensiones", {{"OBS_ERVA", ftString, 250},
+      CdsPensiones("CdsPensiones", {{"OBS_ERVA", ftString, kTamLlaveEntidad},
                                     {"ENT_PENS", ftFloat},
                                     {"NOM_PENS", ftString, 100},
                                     {"VAL_SERV", ftFloat},
                                     {"VAL_TRANS", ftFloat},
                                     {"VAL_TOTA", ftFloat}}),
-      CdsSalud("CdsSalud", {{"OBS_ERVA", ftString, 250},
+      CdsSalud("CdsSalud", {{"OBS_ERVA", ftString, kTamLlaveEntidad},
                             {"ENT_PENS", ftFloat},
                             {"NOM_PENS", ftString, 100},
                             {"VAL_SERV", ftFloat},

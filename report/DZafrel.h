@@ -148,8 +148,12 @@ private:
     std::set<std::tuple<double, std::string, int>> sumados_;
 };
 
-// The entity key of a work-set row: "ENTIDAD   ", the group text, then
-// "   PENSIÓN" or "   SALUD", cut to the 250 characters the set keeps.
+// The entity key of a work-set row, whole: "ENTIDAD   ", the group text,
+// then "   PENSIÓN" or "   SALUD".
 std::string LlaveEntidad(const std::string& grupo, const char* seccion);
+// The room of the work sets' OBS_ERVA: the group column's 250 characters
+// and the key's prefix and suffix, so that no key loses its section word
+// and two long groups never fold into one.
+inline constexpr int kTamLlaveEntidad = 250 + 20;
 
 }  // namespace zafrel

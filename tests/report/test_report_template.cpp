@@ -671,7 +671,7 @@ TEST_F(Plantilla, ALongGroupTextWrapsAboveItsRows) {
     // A group text as long as the work set keeps it.
     std::string grupo;
     while (rtl::Length(grupo) < 220) grupo += "ADMINISTRADORAS DEL REGIMEN ";
-    const std::string llave = rtl::Copy(Salud(grupo), 1, 250);
+    const std::string llave = Salud(rtl::Copy(grupo, 1, 250));
     Llenar(dm_->CdsPensiones, {{Pension("A"), 10, "Uno", 1, 1}});
     Llenar(dm_->CdsSalud, {{llave, 30, "Tres", 5, 5}});
     const auto lineas = Lineas(Preparado());

@@ -800,7 +800,7 @@ TEST_F(Transferencias, SharedConceptCodesCountOnceForTheCompany) {
 }
 
 // A group text near the column's size still folds the rows of one entity
-// into one row: the key is searched as the set stores it.
+// into one row, under its whole key with the section word at its end.
 TEST_F(Transferencias, LongGroupTextsFoldLikeShortOnes) {
     const std::string largo(240, 'G');
     {
@@ -814,11 +814,62 @@ TEST_F(Transferencias, LongGroupTextsFoldLikeShortOnes) {
     ASSERT_EQ(Dm().CdsPensiones.RecordCount(), 3);
     Dm().CdsPensiones.First();
     const std::string llave = Dm().CdsPensiones.FieldByName("OBS_ERVA").AsString();
-    EXPECT_EQ(rtl::Length(llave), 250);
+    EXPECT_EQ(llave, "ENTIDAD   " + largo + "   PENSIÓN");
     EXPECT_EQ(llave, LlaveEntidad(largo, "PENSIÓN"));
     EXPECT_EQ(Dm().CdsPensiones.FieldByName("ENT_PENS").AsFloat(), 800001.0);
     EXPECT_DOUBLE_EQ(Dm().CdsPensiones.FieldByName("VAL_TRANS").AsFloat(),
                      (100 + 10 + 50 + 5) + (400 + 200) - Dm().CdsPensiones.FieldByName("VAL_SERV").AsFloat());
+}
+
+// Keys are kept whole: a group text of the column's full size keeps its
+// section word, and two such groups that differ only in their last
+// characters stay two headings and two rows, even for one tax identifier.
+TEST_F(Transferencias, LongGroupsThatDifferLateStayApart) {
+    struct Caso {
+        const char* tip;
+        double nit;  // entity 1's identifier, given to entity 3 as well
+        const char* seccion;
+    } casos[] = {{"AFP", 800001, "PENSIÓN"}, {"EPS", 860001, "SALUD"}};
+    const std::string comun(245, 'L');
+    {
+        auto db = appserver::OpenDatabase(db_);
+        for (const auto& c : casos) {
+            const std::string tip = std::string("tip_enti = '") + c.tip + "' AND cod_empr = 1";
+            db->Execute("UPDATE nm_entid SET obs_erva = '" + comun + "AAAAA' WHERE cod_enti = 1 AND " + tip, {});
+            db->Execute("UPDATE nm_entid SET obs_erva = '" + comun + "BBBBB', nit_enti = " + std::to_string(c.nit) +
+                            " WHERE cod_enti = 3 AND " + tip,
+                        {});
+        }
+    }
+    auto& f = Firmar();
+    Preparar(f, Ped(1, "2024-03-01", "2024-03-31", 1));
+    f.BtnReporteClick(nullptr);
+    ASSERT_TRUE(Errores().empty()) << Errores().front();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tip);
+        auto& ds = std::string(c.tip) == "AFP" ? Dm().CdsPensiones : Dm().CdsSalud;
+        std::set<std::string> llaves;
+        for (const auto& fila : Leer(ds))
+            if (fila.nit == c.nit) llaves.insert(fila.llave);
+        EXPECT_EQ(llaves, (std::set<std::string>{LlaveEntidad(comun + "AAAAA", c.seccion),
+                                                 LlaveEntidad(comun + "BBBBB", c.seccion)}));
+        for (const auto& l : llaves) EXPECT_TRUE(l.ends_with(std::string("   ") + c.seccion)) << l;
+    }
+    // The printed report heads each group on its own.
+    auto& rpt = RptZafrelDe(Dm());
+    ASSERT_TRUE(rpt.Preparar());
+    std::multiset<std::string> encabezados;
+    for (const auto& p : rpt.RptZafrelP().Prepared().Pages)
+        for (const auto& cmd : p.Commands) {
+            if (cmd.Kind != reportengine::CommandKind::Text) continue;
+            std::string t;
+            for (char ch : cmd.Text)
+                if (ch != '\n') t += ch;
+            for (const char* fin : {"LAAAAA", "LBBBBB"})
+                if (t.find(fin) != std::string::npos) encabezados.insert(t.substr(t.find(fin) + 1));
+        }
+    EXPECT_EQ(encabezados, (std::multiset<std::string>{"AAAAA   PENSIÓN", "BBBBB   PENSIÓN", "AAAAA   SALUD",
+                                                       "BBBBB   SALUD"}));
 }
 
 TEST_F(Transferencias, AnEmptySelectionOfThePeriodLeavesBothSetsEmpty) {
