@@ -467,20 +467,47 @@ TEST_F(Plantilla, WithoutHealthRowsTheNetAmountIsThePensionSubtotal) {
     EXPECT_EQ(cuerpo, esperado) << Texto(cuerpo);
 }
 
-TEST_F(Plantilla, WithoutPensionRowsOnlyTheHeaderSummaryAndFooterPrint) {
-    Llenar(dm_->CdsPensiones, {});
-    Llenar(dm_->CdsSalud, {{Salud("S"), 30, "Tres", 100, 100}});
-    const auto& p = Preparado();
-    ASSERT_EQ(p.Pages.size(), 1u);
-    const auto lineas = Lineas(p);
-    for (const auto& l : lineas) {
-        EXPECT_FALSE(EsEncabezado(l));
-        EXPECT_NE(l.c[1], "Tres");
+// An empty pension section leaves the health section standing: its rows,
+// subtotals and section subtotal print below the column headings, and the
+// net amount is the health subtotal. With both sets empty the headings head
+// an empty net amount.
+TEST_F(Plantilla, WithoutPensionRowsTheHealthSectionStillPrints) {
+    struct Caso {
+        const char* nombre;
+        std::vector<Entrada> salud;
+        std::vector<Celdas> cuerpo;
+    } casos[] = {
+        {"health only",
+         {{Salud("S"), 30, "Tres", 100, 100}, {Salud("S"), 31, "Treinta", -5, 20.5}, {Salud("T"), 40, "Cuatro", 7, 0}},
+         {{Salud("S"), "", "", "", ""},
+          {"30", "Tres", "100", "100", "200"},
+          {"31", "Treinta", "", "21", "16"},
+          {kSubtotales, "", "100", "121", "221"},
+          {Salud("T"), "", "", "", ""},
+          {"40", "Cuatro", "7", "", "7"},
+          {kSubtotales, "", "7", "", "7"},
+          {kSubtotalTipo, "", "107", "121", "228"},
+          {kNeto, "", "107", "121", "228"},
+          {"", "", kRegistros, "", " 3"}}},
+        {"nothing at all", {}, {{kNeto, "", "", "", ""}, {"", "", kRegistros, "", " 3"}}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        Llenar(dm_->CdsPensiones, {});
+        Llenar(dm_->CdsSalud, c.salud);
+        const auto& p = Preparado();
+        ASSERT_EQ(p.Pages.size(), 1u);
+        const auto cuerpo = Cuerpo(p);
+        EXPECT_EQ(cuerpo, c.cuerpo) << Texto(cuerpo);
+        const auto lineas = Lineas(p);
+        EXPECT_EQ(std::count_if(lineas.begin(), lineas.end(), EsEncabezado), 1);
+        ASSERT_FALSE(lineas.empty());
+        EXPECT_TRUE(EsPie(lineas.back()));
     }
-    const auto cuerpo = Cuerpo(p);
-    EXPECT_EQ(cuerpo, (std::vector<Celdas>{{kNeto, "", "", "", ""}, {"", "", kRegistros, "", " 3"}})) << Texto(cuerpo);
-    ASSERT_FALSE(lineas.empty());
-    EXPECT_TRUE(EsPie(lineas.back()));
+    // A health-only report as a file, kept beside the build.
+    Llenar(dm_->CdsSalud, casos[0].salud);
+    ASSERT_TRUE(Rpt().Preparar());
+    Rpt().ExportarPdf(Archivo("solo_salud.pdf"));
 }
 
 TEST_F(Plantilla, HiddenTransfersLeaveTransferCellsEmptyAndTotalsEqualServices) {
