@@ -747,6 +747,26 @@ TEST_F(Plantilla, SectionsRunningOverAPageEndReprintHeaderAndHeadings) {
         }
     }
     EXPECT_EQ(filasImpresas, 90);
+    // Every page sets its header and headings where the first page does,
+    // inside the margins.
+    auto caja = [](const reportengine::PreparedPage& pg, const std::string& texto) {
+        for (const auto& c : pg.Commands)
+            if (c.Kind == reportengine::CommandKind::Text && c.Text == texto) return &c;
+        return static_cast<const reportengine::Command*>(nullptr);
+    };
+    for (const char* texto : {"Empresa del Norte S.A.", "Nómina - Reporte de Transferencias", "NIT     ", "ENTIDAD",
+                              "TOTAL"}) {
+        const reportengine::Command* primera = caja(p.Pages[0], texto);
+        ASSERT_NE(primera, nullptr) << texto;
+        for (size_t pag = 1; pag < p.Pages.size(); ++pag) {
+            const reportengine::Command* aqui = caja(p.Pages[pag], texto);
+            if (!aqui && std::string(texto) != "Empresa del Norte S.A." && pag + 1 == p.Pages.size()) continue;
+            ASSERT_NE(aqui, nullptr) << texto << " page " << pag + 1;
+            EXPECT_EQ(aqui->X, primera->X) << texto << " page " << pag + 1;
+            EXPECT_EQ(aqui->Y, primera->Y) << texto << " page " << pag + 1;
+            EXPECT_LE(aqui->X + aqui->W, p.Pages[pag].Width - p.Pages[pag].Paper.RightMargin) << texto;
+        }
+    }
     Rpt().ExportarPdf(Archivo("paginas.pdf"));
     const auto cuerpo = Cuerpo(p);
     EXPECT_EQ(cuerpo[cuerpo.size() - 2], (Celdas{kNeto, "", "900", "450", "1,350"}));

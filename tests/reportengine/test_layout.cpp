@@ -381,3 +381,44 @@ TEST_F(SharedCursorTest, ASectionOverAPageEndContinuesBelowHeaderAndHeadings) {
     EXPECT_EQ(CountPrefix(all, "fin sección A"), 1);
     EXPECT_EQ(CountPrefix(all, "b1"), 1);
 }
+
+// A page that begins inside a subreport keeps the first page's geometry:
+// the page header and the main page's headings where they are on page 1,
+// a reprinted group header of the section at the subreport's offset.
+TEST_F(SharedCursorTest, ContinuationPagesKeepTheFirstPagesPositions) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < 120; ++i) rows.push_back({"g" + std::to_string(i / 80), "a" + std::to_string(i)});
+    Rows(a_, rows);
+    Rows(b_, {});
+    Build();
+    rpt_.Design().Pages[0].Bands[2].ReprintOnNewPage = true;
+    rpt_.Design().Pages[1].Bands[2].ReprintOnNewPage = true;
+    ASSERT_TRUE(rpt_.PrepareReport());
+    const auto& pages = rpt_.Prepared().Pages;
+    ASSERT_GE(pages.size(), 3u);
+    const Coord margin = pages[0].Paper.LeftMargin;
+    struct Case {
+        const char* text;
+        Coord x;
+    } cases[] = {{"Cabecera", margin}, {"ENCABEZADOS", margin}, {"grupo g", margin + 200}};
+    for (const auto& c : cases) {
+        const Command* first = FindText(pages[0], c.text);
+        ASSERT_NE(first, nullptr) << c.text;
+        EXPECT_EQ(first->X, c.x) << c.text;
+        for (size_t i = 1; i + 1 < pages.size(); ++i) {
+            const Command* here = FindText(pages[i], c.text);
+            ASSERT_NE(here, nullptr) << c.text << " page " << i + 1;
+            EXPECT_EQ(here->X, first->X) << c.text << " page " << i + 1;
+            EXPECT_EQ(here->W, first->W) << c.text << " page " << i + 1;
+            if (std::string(c.text) != "grupo g") {
+                EXPECT_EQ(here->Y, first->Y) << c.text << " page " << i + 1;
+            }
+        }
+    }
+    // The rows continue at the subreport's offset.
+    for (const auto& p : pages)
+        for (const auto& cmd : p.Commands)
+            if (cmd.Kind == CommandKind::Text && cmd.Text.size() > 1 && cmd.Text[0] == 'a' && isdigit(cmd.Text[1])) {
+                EXPECT_EQ(cmd.X, margin + 200) << cmd.Text;
+            }
+}

@@ -143,6 +143,7 @@ struct ReprintEntry {
     Band* B;
     const DataNode* Owner;
     int Group;  // -1 for a data band's header
+    Coord XOffset = 0;  // the offset of the subreport it first printed in
 };
 
 }  // namespace
@@ -249,10 +250,18 @@ private:
         limit_ = paper.Height() - paper.BottomMargin;
         if (main_->PageFooter && main_->PageFooter->Visible) limit_ -= main_->PageFooter->Height;
         inPageStart_ = true;
+        // A page can begin inside a subreport: the page header keeps the main
+        // page's place, and each reprinted heading the place it first had.
+        const Coord xOffset = xOffset_;
+        xOffset_ = 0;
         if (main_->PageHeader) PrintBand(main_->PageHeader, false);
         // Copy: a reprinted band's handler may not change the stack under us.
         auto reprint = reprint_;
-        for (const auto& e : reprint) PrintBand(e.B, false);
+        for (const auto& e : reprint) {
+            xOffset_ = e.XOffset;
+            PrintBand(e.B, false);
+        }
+        xOffset_ = xOffset;
         inPageStart_ = false;
         contentTop_ = y_;
     }
@@ -316,7 +325,7 @@ private:
 
         for (Band* h : n.Headers) {
             PrintBand(h);
-            if (h->ReprintOnNewPage) reprint_.push_back({h, &n, -1});
+            if (h->ReprintOnNewPage) reprint_.push_back({h, &n, -1, xOffset_});
         }
         const int savedLine = line_;
         int line = 0;
@@ -336,7 +345,7 @@ private:
                                                                                  {}, fs_);
                         out_.Outline.push_back({text, groupDepth_ + static_cast<int>(i), where.first, where.second});
                     }
-                    if (gh->ReprintOnNewPage) reprint_.push_back({gh, &n, static_cast<int>(i)});
+                    if (gh->ReprintOnNewPage) reprint_.push_back({gh, &n, static_cast<int>(i), xOffset_});
                 }
                 last = current;
             }
