@@ -36,6 +36,7 @@ TRptZafrel::TRptZafrel(TDtmZafrel& dm)
     setObjectName("RptZafrelP");
     auto& r = RptZafrelP();
     r.LoadFromXml(LeerPlantilla(kPlantillaRptZafrelP));
+    for (const auto& p : r.Design().Pages) papel_[p.Name] = p.Paper;
     // The dataset wrappers: each hands its dataset to the report under the
     // template's user name, and none closes it when the report ends.
     r.BindDataSet("CdsPensiones", dm_.CdsPensiones);
@@ -178,6 +179,10 @@ void TRptZafrel::RegistrarManejadores() {
 bool TRptZafrel::Preparar() {
     // The script's variables start at 0 with every preparation.
     t_ = Totales();
+    // A page set-up in an earlier preview re-prepared that preview's pages;
+    // every request starts again from the template's paper.
+    for (auto& p : RptZafrelP().Design().Pages)
+        if (auto it = papel_.find(p.Name); it != papel_.end()) p.Paper = it->second;
     return RptZafrelP().PrepareReport(true);
 }
 

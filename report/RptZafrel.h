@@ -12,6 +12,7 @@
 //   rpt.Mostrar();                       // prepares anew and opens the preview
 //   rpt.Preparar(); rpt.ExportarPdf(path);
 #include <QPointer>
+#include <map>
 #include <string>
 
 #include "platform/reportengine/PreviewWindow.h"
@@ -47,8 +48,9 @@ public:
     // as it came for any other name.
     void RptZafrelPGetValue(const std::string& VarName, rtl::Variant& Value);
 
-    // Prepares the pages anew from the work sets as they stand; false when
-    // nothing printed.
+    // Prepares the pages anew from the work sets as they stand, on the
+    // template's own paper (a page set-up made in a preview belongs to the
+    // report prepared there); false when nothing printed.
     bool Preparar();
 
     // The report request's show: prepares anew, closes an earlier preview of
@@ -92,6 +94,8 @@ private:
     TDtmZafrel& dm_;
     Totales t_;
     QPointer<reportengine::PreviewWindow> preview_;
+    // The template's paper, page by page, as it was loaded.
+    std::map<std::string, reportengine::PageSpec> papel_;
 };
 
 // The data module's report, made on first use.

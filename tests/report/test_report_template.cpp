@@ -5,6 +5,7 @@
 // whole road from the parameters form's request to the open preview.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
@@ -813,6 +814,32 @@ TEST_F(Plantilla, PreviewShowsThePreparedPagesAndWaitsUntilTheWindowCloses) {
     EXPECT_EQ(vcl::Application().ModalLevel(), 0);
     EXPECT_EQ(Rpt().VistaPrevia(), nullptr);
     EXPECT_EQ(Rpt().RptZafrelP().PreviewForm(), nullptr);
+}
+
+// A page set-up belongs to the report it was made in: that preview
+// prints on the chosen paper, the next request on the template's own.
+TEST_F(Plantilla, APageSetupChangesOnlyTheReportItWasMadeIn) {
+    LlenarEjemplo();
+    reportengine::PreviewWindow* w = Rpt().Mostrar();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Pages().Pages.at(0).Width, 21590);
+    w->AskPageSetup = [](reportengine::PageSpec& paper) { return paper.SetPaper(11); };  // A5
+    QAction* configurar = w->ButtonAction(reportengine::pbPageSetup);
+    ASSERT_NE(configurar, nullptr);
+    configurar->trigger();
+    ASSERT_FALSE(w->Pages().Pages.empty());
+    EXPECT_EQ(w->Pages().Pages[0].Width, 14800);
+    EXPECT_EQ(w->Pages().Pages[0].Paper.PaperSize, 11);
+    // The next request: Letter again, in its preview and in its files.
+    reportengine::PreviewWindow* otra = Rpt().Mostrar();
+    ASSERT_NE(otra, nullptr);
+    for (const auto& pg : otra->Pages().Pages) {
+        EXPECT_EQ(pg.Paper.PaperSize, 1);
+        EXPECT_EQ(pg.Width, 21590);
+        EXPECT_EQ(pg.Height, 27940);
+    }
+    for (const auto& pg : Rpt().RptZafrelP().Design().Pages) EXPECT_EQ(pg.Paper.PaperSize, 1) << pg.Name;
+    otra->close();
 }
 
 // ---- files -----------------------------------------------------------------------------------------
