@@ -91,8 +91,6 @@ ZfWindowHandle CargarModulo(const std::array<std::string, 8>& t) {
         // A load while loaded replaces the previous objects instead of
         // leaving them open behind the new ones.
         if (FrmZafrel || DtmZafrel || Captura) DescargarModulo();
-        // The grid colours are unchanged at every start.
-        gBoColores = false;
         gStServidor = t[2];
         gStParUsuario = t[3];
         gStParClave = t[4];

@@ -155,6 +155,19 @@ TFrmZafrel::TFrmZafrel(QObject* owner) : TfrmFormaReporte(owner) {
     Edtcodtnom = Component<QLineEdit>("Edtcodtnom");
     VInfoAyuda1 = Component<suite::TVInfoAyuda>("VInfoAyuda1");
     Label5->setBuddy(DBEdit1);
+    // The class check box stands on the group box's top edge in place of a
+    // caption: the frame starts half its height down, and the box hides the
+    // line behind it.
+    ChkTipNomina->resize(ChkTipNomina->sizeHint());
+    ChkTipNomina->move(8, 0);
+    ChkTipNomina->raise();
+    GroupBox1->setStyleSheet(
+        QStringLiteral("QGroupBox#GroupBox1 { border: 1px solid palette(mid); border-radius: 2px; margin-top: %1px; }")
+            .arg(ChkTipNomina->height() / 2));
+    if (QLayout* l = GroupBox1->layout()) {
+        const QMargins m = l->contentsMargins();
+        l->setContentsMargins(m.left(), ChkTipNomina->height() + 1, m.right(), m.bottom());
+    }
     // No data source is chosen until the user picks one.
     CmbBoxTabla->setCurrentIndex(-1);
 

@@ -6,9 +6,11 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPushButton>
 
 #include "platform/vcl/Application.h"
 #include "platform/vcl/DBCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace vcl {
 
@@ -287,15 +289,64 @@ void TForm::closeEvent(QCloseEvent* event) {
     Guarded(this, [&] { Close(); });
 }
 
+QPushButton* TForm::DefaultButton() const {
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (b->isDefault() && b->window() == window() && b->isVisibleTo(this) && b->isEnabled()) return b;
+    return nullptr;
+}
+
+bool TForm::DialogKey(QWidget* focused, char16_t key) {
+    if (key == 13) {
+        // A focused push button is the one Enter presses, as a click would.
+        auto* target = qobject_cast<QPushButton*>(focused);
+        if (!target || !target->isEnabled() || !isAncestorOf(target)) target = DefaultButton();
+        if (!target) return false;
+        target->click();
+        return true;
+    }
+    if (key == 27) {
+        for (QPushButton* b : findChildren<QPushButton*>()) {
+            auto* bit = dynamic_cast<TBitBtn*>(b);
+            if (bit && bit->Cancel && b->window() == window() && b->isVisibleTo(this) && b->isEnabled()) {
+                b->click();
+                return true;
+            }
+        }
+        // A modal window closes on Escape as a dialog does.
+        if (IsModal()) {
+            SetModalResult(mrCancel);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+    // Enter and Escape reach the form only when the focused control let them
+    // pass (a multi-line box, a cell being edited and an open list keep
+    // them); with no modifier they act on the default and cancel buttons.
+    const char16_t key = KeyCharOf(*event);
+    const auto mods = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if ((key == 13 || key == 27) && mods == Qt::NoModifier && DialogKey(QApplication::focusWidget(), key)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !KeyPreview || !OnKeyPress) return false;
+    if (event->type() != QEvent::KeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || (w != this && !isAncestorOf(w))) return false;
-    if (!w->hasFocus() && w != this) return false;  // the key reaches the focused widget only
+    // The key is seen once, at the focused widget; a key that a control let
+    // pass travels on to its parents and the form, and is not seen again.
+    QWidget* focus = QApplication::focusWidget();
+    if (w != focus && !(w == this && (!focus || !isAncestorOf(focus)))) return false;
     auto* ke = static_cast<QKeyEvent*>(event);
-    NoteKeyModifiers(ke->modifiers() & Qt::ShiftModifier);
     char16_t key = KeyCharOf(*ke);
     if (key == 0) return false;
+    if (!KeyPreview || !OnKeyPress) return false;
+    NoteKeyModifiers(ke->modifiers() & Qt::ShiftModifier);
     auto fn = OnKeyPress;
     Guarded(this, [&] { fn(this, key); });
     return key == 0;

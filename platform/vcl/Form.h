@@ -20,6 +20,7 @@
 #include "platform/vcl/Events.h"
 
 class QEventLoop;
+class QPushButton;
 
 namespace vcl {
 
@@ -156,6 +157,9 @@ public:
     bool SelectNext(QWidget* current, bool goForward, bool checkTabStop);
     // Makes the toolkit's own Tab chain follow TabOrderList().
     void ApplyTabOrder();
+    // The visible, enabled default button (Enter presses it from any control
+    // that does not use Enter itself); null when there is none.
+    QPushButton* DefaultButton() const;
 
     // ---- showing -------------------------------------------------------
     TModalResult ShowModal();
@@ -181,11 +185,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class UiReader;
     void Loaded() override;
+    // Enter and Escape as the form's dialog keys; true when they were used.
+    bool DialogKey(QWidget* focused, char16_t key);
     QObject* owner_ = nullptr;
     std::vector<QObject*> components_;
     std::vector<PendingBinding> bindings_;

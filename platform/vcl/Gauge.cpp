@@ -1,12 +1,36 @@
 #include "platform/vcl/Gauge.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QPainter>
 
 #include "platform/rtl/Exceptions.h"
 
 namespace vcl {
+
+namespace {
+
+// Relative luminance of a colour, as contrast ratios are reckoned.
+double Luminance(const QColor& c) {
+    auto channel = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor ReadableOn(TColor background) {
+    const QColor bg = ToQColor(background);
+    return ContrastRatio(bg, Qt::black) >= ContrastRatio(bg, Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
 
@@ -71,14 +95,14 @@ void TGauge::paintEvent(QPaintEvent*) {
     QRect bar(r.left(), r.top(), filled, r.height());
     p.fillRect(bar, ToQColor(fore_));
     if (!showText_) return;
-    // The percentage reads in the back colour over the bar and in the fore
-    // colour beside it, so it stays legible whatever the progress.
+    // The percentage reads in black or white, whichever stands out more from
+    // what lies behind it: the bar where it is filled, the back elsewhere.
     p.setFont(font());
     p.setClipRect(bar);
-    p.setPen(ToQColor(back_));
+    p.setPen(ReadableOn(fore_));
     p.drawText(r, Qt::AlignCenter, Text());
     p.setClipRect(QRect(bar.right() + 1, r.top(), r.width() - filled, r.height()));
-    p.setPen(ToQColor(fore_ == back_ ? clBlack : fore_));
+    p.setPen(ReadableOn(back_));
     p.drawText(r, Qt::AlignCenter, Text());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // A horizontal progress gauge: a bar in ForeColor over BackColor, filled in
 // proportion to Progress between MinValue and MaxValue, with the percentage
-// written in the widget's font.
+// written in the widget's font, in black or white as reads best over each part.
 #include <QWidget>
 
 #include "platform/vcl/Events.h"
@@ -10,6 +10,11 @@
 namespace vcl {
 
 enum TBorderStyle { bsNone, bsSingle };
+
+// The contrast ratio of two colours (1 to 21), and black or white, whichever
+// reads better on the background.
+double ContrastRatio(const QColor& a, const QColor& b);
+QColor ReadableOn(TColor background);
 
 class TGauge : public QWidget, public IPublished {
     Q_OBJECT

@@ -22,6 +22,7 @@
 #include <QDomDocument>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFont>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -72,6 +73,10 @@ ComponentFactory Widget() {
 void RegisterBuiltIns() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The forms name the Windows dialog fonts; their metric twins here are
+        // the Liberation fonts, so texts take the room the forms give them.
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+        QFont::insertSubstitutions(QStringLiteral("MS Serif"), {QStringLiteral("Liberation Serif"), QStringLiteral("Times New Roman")});
         auto& r = Registry();
         r.emplace("QWidget", Widget<QWidget>());
         r.emplace("QFrame", Widget<QFrame>());

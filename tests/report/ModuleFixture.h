@@ -126,6 +126,9 @@ protected:
         s.Clock = RelojFijo;
         appserver::SetLocalServiceSettings(s);
         if (LlenaBase()) LlenarBase(db_);
+        // Each test stands for a fresh library: the colour flag is False when
+        // the library loads, and no load clears it.
+        zafrel::gBoColores = false;
         vcl::Application().ResetTerminated();
         vcl::Application().OnException = nullptr;
         vcl::Application().OnHint = nullptr;

@@ -454,6 +454,24 @@ TEST_F(ModuloTest, ModalRunsDisableTheFormAndItsGrids) {
 
 // ---- close ----------------------------------------------------------------------------------
 
+// Colours changed once stay changed for the library's life: a later load
+// does not clear the flag, so its close asks again.
+TEST_F(ModuloTest, ChangedColoursAreAskedAboutAfterAReloadToo) {
+    auto& f = Firmar();
+    dialogos_->ExpectColor(vcl::RGB(10, 20, 30));
+    f.CustomColor(f.ColorFilaA1);
+    ASSERT_TRUE(gBoColores);
+    for (int carga = 0; carga < 2; ++carga) {
+        SCOPED_TRACE(carga);
+        dialogos_->ExpectMessageBox("Desea Guardar La Nueva Configuración de Colores de La Grilla", vcl::IDNO);
+        VOpUnLoadDll();
+        EXPECT_EQ(dialogos_->Pending(), 0u);
+        Firmar();
+        EXPECT_TRUE(gBoColores);
+    }
+    dialogos_->ExpectMessageBox("Desea Guardar", vcl::IDNO);  // the last unload, at the test's end
+}
+
 struct CasoCierre {
     const char* nombre;
     bool coloresCambiados;

@@ -5,7 +5,10 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
 #include <QTest>
 
 #include "platform/rtl/Exceptions.h"
@@ -256,6 +259,82 @@ TEST_F(FormTest, NonVisualComponentsHeldByTheForm) {
     Thing* t = form.AddNonVisual<Thing>("DtsFrm", std::make_unique<Thing>());
     EXPECT_EQ(form.Component<Thing>("DtsFrm"), t);
     EXPECT_EQ(form.ComponentList().back()->objectName(), "DtsFrm");
+}
+
+
+// Enter and Escape as a user presses them in a shown form: Enter presses the
+// default button from a box that does not use it (a focused button presses
+// itself), Escape the cancel button; a multi-line box and a cell being
+// edited keep both keys for themselves.
+TEST_F(FormTest, EnterAndEscapePressTheDefaultAndCancelButtons) {
+    TForm form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* line = new QLineEdit(&form);
+    auto* memo = new QPlainTextEdit(&form);
+    auto* grid = new QTableWidget(1, 1, &form);
+    grid->setItem(0, 0, new QTableWidgetItem("a"));
+    auto* ok = new QPushButton("&Preliminar", &form);
+    ok->setDefault(true);
+    auto* other = new QPushButton("&Imprimir", &form);
+    auto* cancel = new TBitBtn(&form);
+    cancel->Cancel = true;
+    for (QWidget* w : std::initializer_list<QWidget*>{line, memo, grid, ok, other, cancel}) layout->addWidget(w);
+    int oks = 0, others = 0, cancels = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++oks; });
+    QObject::connect(other, &QPushButton::clicked, [&] { ++others; });
+    QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancels; });
+    form.show();
+    form.activateWindow();
+    QApplication::processEvents();
+    auto press = [](QWidget* w, Qt::Key k) {
+        w->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget(), k);
+    };
+
+    press(line, Qt::Key_Return);
+    press(line, Qt::Key_Enter);
+    EXPECT_EQ(oks, 2);
+    press(other, Qt::Key_Return);
+    EXPECT_EQ(others, 1);
+    EXPECT_EQ(oks, 2);
+    press(line, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+
+    memo->setFocus();
+    QTest::keyClicks(memo, "uno");
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, "dos");
+    EXPECT_EQ(memo->toPlainText().toStdString(), "uno\ndos");
+    QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 2) << "Escape is no key of a text box";
+
+    grid->setFocus();
+    grid->setCurrentCell(0, 0);
+    grid->editItem(grid->item(0, 0));
+    QApplication::processEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != grid && grid->isAncestorOf(editor));
+    QTest::keyClicks(editor, "bc");
+    QTest::keyClick(editor, Qt::Key_Escape);  // drops the edit
+    EXPECT_EQ(grid->item(0, 0)->text().toStdString(), "a");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor goes
+    grid->editItem(grid->item(0, 0));
+    QApplication::processEvents();
+    editor = QApplication::focusWidget();
+    ASSERT_TRUE(editor && editor != grid && grid->isAncestorOf(editor));
+    QTest::keyClicks(editor, "z");
+    QTest::keyClick(editor, Qt::Key_Return);  // ends the edit
+    QApplication::processEvents();  // the edit is committed from the event loop
+    EXPECT_EQ(grid->item(0, 0)->text().toStdString(), "z");
+    EXPECT_EQ(oks, 2);
+    EXPECT_EQ(cancels, 2);
+
+    // A disabled default button is not pressed, nor is another in its place.
+    ok->setEnabled(false);
+    press(line, Qt::Key_Return);
+    EXPECT_EQ(oks, 2);
+    EXPECT_EQ(others, 1);
 }
 
 }  // namespace

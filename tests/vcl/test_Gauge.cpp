@@ -59,6 +59,34 @@ TEST(GaugeTest, PaintsTheBarInTheForeColourUpToTheProgress) {
     EXPECT_EQ(img.pixelColor(60, 8), QColor(255, 255, 255));
 }
 
+// The percentage stands out from every colour the bar takes in a run (green
+// through yellow to red, black for a one-item run, blue at the end), over
+// the bar and beside it.
+TEST(GaugeTest, ThePercentageIsReadableOnEveryBarColour) {
+    testsupport::EnsureQtApp();
+    const TColor colores[] = {RGB(0, 255, 0),   RGB(127, 255, 0), RGB(255, 255, 0), RGB(255, 127, 0),
+                              RGB(255, 0, 0),   RGB(170, 0, 0),   RGB(0, 0, 0),     RGB(0, 0, 255)};
+    for (TColor c : colores) {
+        for (int progress : {100, 0}) {
+            SCOPED_TRACE(ColorToString(c) + " at " + std::to_string(progress) + "%");
+            TGauge g;
+            g.resize(120, 17);
+            g.SetBorderStyle(bsNone);
+            g.SetForeColor(c);
+            g.SetBackColor(clWhite);
+            g.SetProgress(progress);
+            const QImage img = g.grab().toImage();
+            const QColor behind = progress ? ToQColor(c) : QColor(Qt::white);
+            // The text is whatever differs from the colour behind it; its most
+            // distinct pixel must read well (the usual 4.5:1 for small text).
+            double best = 1.0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x) best = std::max(best, ContrastRatio(img.pixelColor(x, y), behind));
+            EXPECT_GE(best, 4.5);
+        }
+    }
+}
+
 TEST(GraphicsTest, ColoursConvertToAndFromThePlatformsText) {
     struct Case {
         TColor color;
