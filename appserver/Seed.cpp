@@ -304,7 +304,7 @@ SeedReport SeedDatabase(Service& service, const SeedOptions& o) {
                     const int severance = rng.Chance(5) ? rng.Range(1, 5) : 0;    // per thousand of the base
                     const double upc = rng.Chance(8) ? rng.Range(30, 90) * 1000.0 : 0.0;
                     for (size_t mi = 0; mi < months.size(); ++mi) {
-                        const auto [y, m] = months[mi];
+                        const int y = months[mi].first, m = months[mi].second;
                         const int last = LastDay(y, m);
                         const int entPens = changed && static_cast<int>(mi) < changeMonth ? previous.Code : afp.Code;
                         const double ibc = base * (0.95 + rng.Range(0, 10) / 100.0);

@@ -49,8 +49,8 @@ struct VariantArray {
     int LowBound = 0;
     TVarType ElementType = varVariant;
     std::vector<Variant> Items;
-    // In 64 bits: an array may end at the top of the int range.
-    int HighBound() const { return static_cast<int>(static_cast<int64_t>(LowBound) + static_cast<int64_t>(Items.size()) - 1); }
+    // Defined below Variant: a vector's size needs its element type complete.
+    int HighBound() const;
 };
 
 class Variant {
@@ -160,5 +160,10 @@ Variant VarAsType(const Variant& v, TVarType type);
 // Text form; null gives the given text.
 std::string VarToStr(const Variant& v);
 std::string VarToStrDef(const Variant& v, const std::string& nullText);
+
+// In 64 bits: an array may end at the top of the int range.
+inline int VariantArray::HighBound() const {
+    return static_cast<int>(static_cast<int64_t>(LowBound) + static_cast<int64_t>(Items.size()) - 1);
+}
 
 }  // namespace rtl

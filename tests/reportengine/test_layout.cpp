@@ -204,7 +204,7 @@ TEST_F(LayoutTest, HandlersRunInPrintingOrder) {
 
 TEST_F(LayoutTest, VariablesSystemValuesAndGetValue) {
     LoadSales(3, 1);
-    rpt_.OnGetValue = [this](const std::string& name, rtl::Variant& v) {
+    rpt_.OnGetValue = [](const std::string& name, rtl::Variant& v) {
         if (name == "gCount") v = rtl::Variant(int32_t(3));
         if (name == "gPeriod") v = rtl::Variant("Del  01/01/2020   al   31/01/2020");
     };

@@ -158,6 +158,44 @@ TEST(TemplateFile, FaultsNameTheirPlace) {
     EXPECT_THROW(LoadTemplateFile("/nonexistent/x.fr3"), EReportError);
 }
 
+TEST(TemplateFile, OutOfRangeNumbersAreRefusedByNameAndPlace) {
+    auto object = [](const std::string& attrs) {
+        return "<Report>\n<Page Name=\"P\">\n<Band Kind=\"MasterData\" Name=\"B\">\n<Text Name=\"T\" " + attrs +
+               "/></Band></Page></Report>";
+    };
+    struct Case {
+        std::string Xml;
+        const char* Attribute;
+        const char* Line;
+    } cases[] = {
+        {object("FontSize=\"81111111111111111111111111111111111111111.25\""), "FontSize", "line 4,"},
+        {object("FontSize=\"-21474837\""), "FontSize", "line 4,"},
+        {object("FontSize=\"inf\""), "FontSize", "line 4,"},
+        {object("FontSize=\"nan\""), "FontSize", "line 4,"},
+        {object("FrameWidth=\"1e300\""), "FrameWidth", "line 4,"},
+        {object("Left=\"2147483648\""), "Left", "line 4,"},
+        {object("Width=\"-99999999999999999999999\""), "Width", "line 4,"},
+        {"<Report PreviewZoom=\"1e999\"/>", "PreviewZoom", "line 1,"},
+    };
+    for (const auto& c : cases) {
+        try {
+            TemplateFromXml(c.Xml);
+            ADD_FAILURE() << "no error for " << c.Xml;
+        } catch (const EReportError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(std::string("attribute ") + c.Attribute + " is out of range"), std::string::npos)
+                << c.Xml << " -> " << what;
+            EXPECT_NE(what.find(c.Line), std::string::npos) << what;
+        }
+    }
+    // The edges themselves still load.
+    Template t = TemplateFromXml(object("FontSize=\"21474836.47\" Left=\"2147483647\" Top=\"-2147483648\""));
+    const ReportObject& o = t.Pages.at(0).Bands.at(0).Objects.at(0);
+    EXPECT_EQ(o.Font.Size, 2147483647);
+    EXPECT_EQ(o.Left, 2147483647);
+    EXPECT_EQ(o.Top, -2147483648);
+}
+
 TEST(TemplateFile, PreviewButtonNames) {
     EXPECT_EQ(PreviewButtonsFromText("pbPrint, pbZoom,pbBogus"), uint32_t(pbPrint | pbZoom));
     EXPECT_EQ(PreviewButtonsFromText(PreviewButtonsToText(pbAll)), uint32_t(pbAll));

@@ -1,6 +1,10 @@
 #include "TemplateFile.h"
 
+#include <cmath>
+#include <limits>
+
 #include <QFile>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -125,7 +129,6 @@ private:
     }
 
     void WritePage(const ReportPage& p) {
-        const PageSpec d;
         w_.writeStartElement("Page");
         w_.writeAttribute("Name", Q(p.Name));
         w_.writeAttribute("PaperSize", QString::number(p.Paper.PaperSize));
@@ -297,25 +300,43 @@ private:
         if (!Has(name)) Fail(std::string("missing attribute ") + name);
         return Str(name);
     }
+    [[noreturn]] void OutOfRange(const char* name) {
+        Fail(std::string("attribute ") + name + " is out of range: " + Str(name));
+    }
     int Int(const char* name, int def) {
         if (!Has(name)) return def;
         bool ok = false;
-        int v = r_.attributes().value(name).toInt(&ok);
-        if (!ok) Fail(std::string("attribute ") + name + " is not a whole number");
-        return v;
+        const qlonglong v = r_.attributes().value(name).toLongLong(&ok);
+        if (!ok) {
+            // Digits beyond even 64 bits are still a whole number, only too big.
+            static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+            if (digits.match(r_.attributes().value(name).toString()).hasMatch()) OutOfRange(name);
+            Fail(std::string("attribute ") + name + " is not a whole number");
+        }
+        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) OutOfRange(name);
+        return static_cast<int>(v);
     }
     double Double(const char* name) {
         bool ok = false;
         double v = r_.attributes().value(name).toDouble(&ok);
-        if (!ok) Fail(std::string("attribute ") + name + " is not a number");
+        if (!ok) {
+            // A well-formed number that overflows a double is only too big.
+            static const QRegularExpression number(
+                QStringLiteral("^\\s*[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\\s*$"));
+            if (number.match(r_.attributes().value(name).toString()).hasMatch()) OutOfRange(name);
+            Fail(std::string("attribute ") + name + " is not a number");
+        }
+        if (!std::isfinite(v)) OutOfRange(name);
         return v;
     }
+    // A measure in points with two decimals, kept in hundredths as an int.
     int HundredthsAttr(const char* name, int def) {
         if (!Has(name)) return def;
-        bool ok = false;
-        double v = r_.attributes().value(name).toDouble(&ok);
-        if (!ok) Fail(std::string("attribute ") + name + " is not a number");
-        return static_cast<int>(v * 100.0 + (v >= 0 ? 0.5 : -0.5));
+        const double v = Double(name);
+        const double h = std::round(v * 100.0);
+        // Both bounds are exact in a double; anything outside would not convert.
+        if (!(h >= -2147483648.0 && h <= 2147483647.0)) OutOfRange(name);
+        return static_cast<int>(h);
     }
     bool Bool(const char* name, bool def) {
         if (!Has(name)) return def;
