@@ -49,6 +49,22 @@ bool ReadKeyFromTerminal(int fd, const std::string& prompt, std::string& key) {
     return ok;
 }
 
+std::string KeyPrompt(const std::string& user) {
+    return user.empty() ? std::string("Clave: ") : "Clave del usuario " + user + ": ";
+}
+
+bool AskKeyInDialog(const std::string& user, std::string& key) {
+    bool ok = false;
+    const std::string prompt = KeyPrompt(user);
+    // The dialog's label ends at the colon; the blank is the terminal's.
+    const QString text = QInputDialog::getText(nullptr, QStringLiteral("Zafrel"),
+                                               QString::fromStdString(prompt).trimmed(), QLineEdit::Password,
+                                               QString(), &ok);
+    if (!ok) return false;
+    key = text.toStdString();
+    return true;
+}
+
 HostKey ObtainKey(const std::string& user, bool canAskInDialog) {
     HostKey key;
     if (const char* env = std::getenv(kKeyVariable)) {
@@ -57,20 +73,14 @@ HostKey ObtainKey(const std::string& user, bool canAskInDialog) {
         ::unsetenv(kKeyVariable);
         return key;
     }
-    const std::string who = user.empty() ? std::string("the user") : "user " + user;
     if (::isatty(STDIN_FILENO)) {
-        if (!ReadKeyFromTerminal(STDIN_FILENO, "Key for " + who + ": ", key.Text))
+        if (!ReadKeyFromTerminal(STDIN_FILENO, KeyPrompt(user), key.Text))
             throw HostError(kExitUsage, "no key was entered");
         key.Source = KeySource::Terminal;
         return key;
     }
     if (canAskInDialog) {
-        bool ok = false;
-        const QString text = QInputDialog::getText(nullptr, QStringLiteral("Zafrel"),
-                                                   QStringLiteral("Key for %1:").arg(QString::fromStdString(who)),
-                                                   QLineEdit::Password, QString(), &ok);
-        if (!ok) throw HostError(kExitUsage, "no key was entered");
-        key.Text = text.toStdString();
+        if (!AskKeyInDialog(user, key.Text)) throw HostError(kExitUsage, "no key was entered");
         key.Source = KeySource::Dialog;
         return key;
     }

@@ -27,4 +27,10 @@ HostKey ObtainKey(const std::string& user, bool canAskInDialog);
 // `prompt` to stderr. False when fd is no terminal or reading failed.
 bool ReadKeyFromTerminal(int fd, const std::string& prompt, std::string& key);
 
+// The prompt for the user's key ("Clave del usuario admin: ").
+std::string KeyPrompt(const std::string& user);
+
+// Asks for the key in a password dialog; false when the user cancels.
+bool AskKeyInDialog(const std::string& user, std::string& key);
+
 }  // namespace host

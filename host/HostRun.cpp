@@ -26,6 +26,7 @@
 #include "host/HostWindow.h"
 #include "host/LaunchMarker.h"
 #include "host/ModuleLibrary.h"
+#include "platform/vcl/SpanishUi.h"
 
 namespace host {
 
@@ -145,6 +146,8 @@ int RunHost(int argc, char** argv) {
     const bool offscreenForced = UseOffscreenWithoutDisplay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zafrel-host"));
+    // Every window, from the key prompt on, speaks Spanish.
+    vcl::UseSpanishUi();
 
     std::vector<std::string> args;
     for (const QString& a : QCoreApplication::arguments()) args.push_back(a.toStdString());

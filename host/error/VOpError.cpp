@@ -3,6 +3,7 @@
 // a test), or when the log variable asks for it, it writes one line instead,
 // so that nothing is lost and a test can read what would have been shown.
 #include "host/include/VOpError.h"
+#include "platform/vcl/SpanishUi.h"
 
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -15,17 +16,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <typeinfo>
 
 namespace {
 
-std::string ClassName(const std::exception& e) {
+// The error's class as the suite names it: the runtime's classes bear the
+// suite's names (EConvertError, EDatabaseError ...); the toolkit's lack of
+// memory is the suite's EOutOfMemory. Other classes have no name the user
+// would know: empty.
+std::string SuiteClassName(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return "EOutOfMemory";
     const char* raw = typeid(e).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(raw, nullptr, nullptr, &status),
                                                      std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(raw);
+    if (status != 0 || !demangled) return {};
+    const std::string name(demangled.get());
+    static const std::string kRuntime = "rtl::";
+    if (name.rfind(kRuntime, 0) != 0) return {};
+    const std::string bare = name.substr(kRuntime.size());
+    return bare.find(':') == std::string::npos ? bare : std::string();
 }
 
 std::string KindText(const std::string& kind) {
@@ -73,11 +85,13 @@ void Show(uint32_t handle, const std::string& title, const std::string& kind, co
     QWidget* parent = handle ? QWidget::find(static_cast<WId>(handle)) : nullptr;
     QString caption = QString::fromStdString(title);
     if (caption.isEmpty()) caption = QCoreApplication::applicationName();
+    vcl::UseSpanishUi();
     QMessageBox box(QMessageBox::Critical, caption, QString::fromStdString(message), QMessageBox::Ok, parent);
     box.setObjectName(QStringLiteral("PGnMostrarError"));
     box.setInformativeText(QStringLiteral("Tipo de error: %1 (%2)")
                                .arg(QString::fromStdString(kind), QString::fromStdString(KindText(kind))));
-    if (!className.empty()) box.setDetailedText(QString::fromStdString(className));
+    if (!className.empty()) box.setDetailedText(QStringLiteral("Clase de error: %1").arg(QString::fromStdString(className)));
+    vcl::FitToTitle(box);
     box.exec();
 }
 
@@ -93,7 +107,7 @@ extern "C" void PGnMostrarError(uint32_t pHandle, ZfBSTR pTitulo, ZfBSTR pTipo, 
         std::string className;
         if (pError) {
             message = pError->what();
-            className = ClassName(*pError);
+            className = SuiteClassName(*pError);
         }
 
         const char* logPath = std::getenv(host::kErrorLogVariable);

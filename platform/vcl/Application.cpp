@@ -11,6 +11,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/SpanishUi.h"
 
 namespace vcl {
 
@@ -24,11 +25,13 @@ TApplication& Application() {
 }
 
 void TApplication::Hook() {
-    // The hint follows the mouse and the regional settings follow the
-    // system once a toolkit application exists.
+    // The hint follows the mouse, the regional settings follow the system
+    // and Qt's texts are Spanish once a toolkit application exists.
     if (hooked_ || !QCoreApplication::instance()) return;
     hooked_ = true;
     QCoreApplication::instance()->installEventFilter(this);
+    // The module speaks Spanish in any host, whatever the system's language.
+    UseSpanishUi();
 }
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event) {

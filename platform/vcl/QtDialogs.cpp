@@ -13,6 +13,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Form.h"
+#include "platform/vcl/SpanishUi.h"
 
 namespace vcl {
 namespace {
@@ -57,6 +58,7 @@ QDate ToQDate(rtl::TDateTime dt) {
 
 void QtDialogs::ShowMessage(const std::string& text) {
     QMessageBox box(QMessageBox::NoIcon, Q(Application().Title), Q(text), QMessageBox::Ok, ActiveParent());
+    FitToTitle(box);
     box.exec();
 }
 
@@ -71,6 +73,7 @@ TModalResult QtDialogs::MessageDlg(const std::string& text, TMsgDlgType type, TM
         made.emplace_back(pb, btn);
     }
     if (made.empty()) made.emplace_back(box.addButton(Q(MsgDlgBtnCaption(mbOK)), QMessageBox::AcceptRole), mbOK);
+    FitToTitle(box);
     box.exec();
     for (auto& [pb, btn] : made)
         if (box.clickedButton() == pb) return ModalResultOf(btn);
@@ -109,6 +112,7 @@ int QtDialogs::MessageBox(const std::string& text, const std::string& caption, u
     }
     size_t def = (flags & MB_DEFMASK) >> 8;
     if (def < made.size()) box.setDefaultButton(static_cast<QPushButton*>(made[def].first));
+    FitToTitle(box);
     box.exec();
     for (auto& [b, id] : made)
         if (box.clickedButton() == b) return id;
@@ -144,7 +148,12 @@ std::optional<rtl::TDateTime> QtDialogs::CalendarDialog(const std::string& capti
     dlg.setWindowTitle(Q(caption));
     auto* layout = new QVBoxLayout(&dlg);
     auto* cal = new QCalendarWidget(&dlg);
+    cal->setObjectName(QStringLiteral("Calendario"));
     cal->setGridVisible(true);
+    // Spanish month and day names; weeks start on Monday, as the suite's
+    // calendars do in every Spanish-speaking country.
+    cal->setLocale(SpanishLocale());
+    cal->setFirstDayOfWeek(Qt::Monday);
     if (initial) cal->setSelectedDate(ToQDate(*initial));
     layout->addWidget(cal);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);

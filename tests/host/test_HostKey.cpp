@@ -8,7 +8,18 @@
 
 #include <thread>
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "HostTestSupport.h"
 #include "host/HostKey.h"
+#include "platform/vcl/SpanishUi.h"
 
 namespace {
 
@@ -41,13 +52,13 @@ TEST(HostKey, TheTerminalPromptDoesNotEchoAndRestoresTheTerminal) {
     });
     std::string key;
     testing::internal::CaptureStderr();
-    const bool ok = host::ReadKeyFromTerminal(slave, "Key for user DEMO: ", key);
+    const bool ok = host::ReadKeyFromTerminal(slave, host::KeyPrompt("DEMO"), key);
     const std::string prompt = testing::internal::GetCapturedStderr();
     typist.join();
 
     EXPECT_TRUE(ok);
     EXPECT_EQ(key, "s3creto");
-    EXPECT_EQ(prompt, "Key for user DEMO: ");
+    EXPECT_EQ(prompt, "Clave del usuario DEMO: ");
     termios after{};
     ASSERT_EQ(::tcgetattr(slave, &after), 0);
     EXPECT_TRUE(after.c_lflag & ECHO) << "echo is back on";
@@ -69,6 +80,36 @@ TEST(HostKey, NoTerminalMeansNoTerminalPrompt) {
     EXPECT_EQ(key, "untouched");
     ::close(fds[0]);
     ::close(fds[1]);
+}
+
+// The dialog asks in Spanish, with Qt's own buttons in Spanish; the key is
+// typed and Enter accepts it, Escape cancels.
+TEST(HostKey, TheDialogAsksInSpanishAndTakesTheTypedKey) {
+    hosttest::App();
+    vcl::UseSpanishUi();
+    struct Case {
+        Qt::Key end;
+        bool accepted;
+    } cases[] = {{Qt::Key_Return, true}, {Qt::Key_Escape, false}};
+    for (const Case& c : cases) {
+        QString label, buttons;
+        QTimer::singleShot(0, [&] {
+            auto* dlg = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!dlg) return;
+            for (QLabel* l : dlg->findChildren<QLabel*>()) label += l->text();
+            for (QPushButton* b : dlg->findChildren<QPushButton*>()) buttons += b->text() + "|";
+            auto* edit = dlg->findChild<QLineEdit*>();
+            if (!edit) return;
+            QTest::keyClicks(edit, "s3creto");
+            QTest::keyClick(edit, c.end);
+        });
+        std::string key;
+        const bool ok = host::AskKeyInDialog("admin", key);
+        EXPECT_EQ(label.toStdString(), "Clave del usuario admin:");
+        EXPECT_TRUE(buttons.contains("Aceptar") && buttons.contains("Cancelar")) << buttons.toStdString();
+        EXPECT_EQ(ok, c.accepted);
+        EXPECT_EQ(key, c.accepted ? "s3creto" : "");
+    }
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <set>
 
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTimer>
+
 #include "HostTestSupport.h"
 #include "host/include/VOpError.h"
 #include "host/include/VOpParams.h"
@@ -145,6 +149,52 @@ TEST_F(ErrorDisplay, AnUnwritableLogFallsBackToStderr) {
     Show(3, "Forma", "C", &e);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("C\t3\tForma\tbad number\n"), std::string::npos) << err;
+}
+
+// On screen: the box speaks Spanish (its own buttons too), names the error's
+// kind, gives the class only by the suite's name, and is wide enough for its
+// title.
+TEST_F(ErrorDisplay, TheBoxOnScreenIsSpanishAndNamesTheErrorAsTheSuiteDoes) {
+    ::unsetenv(host::kErrorLogVariable);
+    hosttest::App();
+    const rtl::EConvertError conversion("'12x' is not a valid integer value");
+    const std::runtime_error other("fallo");
+    struct Case {
+        const std::exception* error;
+        const char* kind;
+        const char* details;  // "" for none
+    } cases[] = {{&conversion, "C", "Clase de error: EConvertError"}, {&other, "X", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QString informative, details, buttons, title;
+        int width = 0, titleWidth = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            informative = box->informativeText();
+            details = box->detailedText();
+            for (QAbstractButton* b : box->buttons()) buttons += b->text() + "|";
+            title = box->windowTitle();
+            width = box->width();
+            QFont bold = box->font();
+            bold.setBold(true);
+            titleWidth = QFontMetrics(bold).horizontalAdvance(title);
+            box->done(0);
+        });
+        Show(0, "Reporte de Transferencias", c.kind, c.error);
+        EXPECT_EQ(title.toStdString(), "Reporte de Transferencias");
+        EXPECT_NE(informative.toStdString().find(std::string("Tipo de error: ") + c.kind), std::string::npos)
+            << informative.toStdString();
+        EXPECT_EQ(details.toStdString(), c.details);
+        EXPECT_EQ(details.contains("rtl::") || details.contains("std::"), false);
+        EXPECT_GT(width, titleWidth + 100) << "the title would be cut";
+        // Qt's own buttons in Spanish: the details button when there are details.
+        EXPECT_TRUE(buttons.contains("Aceptar")) << buttons.toStdString();
+        if (*c.details) {
+            EXPECT_TRUE(buttons.contains("detalles")) << buttons.toStdString();
+        }
+        EXPECT_FALSE(buttons.contains("Details")) << buttons.toStdString();
+    }
 }
 
 std::set<std::string> DefinedDynamicSymbols(const std::string& file) {
