@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <unordered_set>
@@ -34,6 +35,16 @@ int EdgeIndex(const std::vector<Coord>& edges, Coord v) {
     return i;
 }
 
+// A column's width in the sheet's character units for a whole number of
+// screen pixels (at least one): the spreadsheet's own rule, a twelfth of a
+// character per pixel below 12 pixels, else 7 pixels a character and 5 of
+// padding. Never 0: a reader may take a zero width for its default width.
+double ColumnWidth(long px) {
+    if (px < 1) px = 1;
+    if (px < 12) return px / 12.0;
+    return (px - 5) / 7.0;
+}
+
 bool IsBox(const Command& c) {
     return c.Kind == CommandKind::Text || c.Kind == CommandKind::Image || c.Kind == CommandKind::Rect;
 }
@@ -49,6 +60,16 @@ public:
             throw EReportError("Cannot create the sheet " + o.SheetName);
         }
         path_ = path;
+        // The sheet's default font sets the unit of every column width. The
+        // writer's default (Calibri 11, the theme font) is missing on many
+        // systems, and a reader that substitutes a wider font widens every
+        // column; Arial 10 has the same digit width and is found everywhere,
+        // or a metric twin of it.
+        if (lxw_format* normal = STAILQ_FIRST(wb_->formats)) {
+            format_set_font_name(normal, "Arial");
+            format_set_font_size(normal, 10);
+            format_set_font_scheme(normal, "");
+        }
     }
     ~Workbook() {
         if (wb_) workbook_close(wb_);
@@ -65,10 +86,12 @@ public:
                     xs.push_back(c.X + c.W);
                 }
         cols_ = SnapEdges(xs);
+        // Whole pixels from rounded edges, so that the columns add up to the
+        // page's width instead of gaining a part of a pixel each.
+        auto edgePx = [&](size_t i) { return std::lround((cols_[i] - cols_.front()) / 2540.0 * 96.0); };
         for (size_t i = 0; i + 1 < cols_.size(); ++i) {
-            double px = (cols_[i + 1] - cols_[i]) / 2540.0 * 96.0;
-            worksheet_set_column(ws_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i),
-                                 std::max(0.0, (px - 5.0) / 7.0), nullptr);
+            const long px = std::max(1L, edgePx(i + 1) - edgePx(i));
+            worksheet_set_column(ws_, static_cast<lxw_col_t>(i), static_cast<lxw_col_t>(i), ColumnWidth(px), nullptr);
         }
         std::vector<lxw_row_t> breaks;
         lxw_row_t rowBase = 0;
@@ -98,6 +121,9 @@ private:
         worksheet_set_margins(ws_, inch(p.Paper.LeftMargin), inch(p.Paper.RightMargin), inch(p.Paper.TopMargin),
                               inch(p.Paper.BottomMargin));
         worksheet_gridlines(ws_, LXW_HIDE_ALL_GRIDLINES);
+        // One page wide, as the report's pages are: readers turn the column
+        // widths into lengths with slightly different digit widths.
+        worksheet_fit_to_pages(ws_, 1, 0);
     }
 
     lxw_format* Format(uint16_t styleIndex, const std::string& numFormat, bool wrap) {

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 #include <array>
 #include <map>
@@ -869,7 +871,7 @@ TEST_F(Plantilla, SpreadsheetKeepsTheAmountsAsNumbers) {
     const char* script = R"PY(
 import json, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
-cells = [[type(c.value).__name__, c.value] for row in ws.iter_rows() for c in row if c.value is not None]
+cells = [[type(c.value).__name__, c.value, c.number_format] for row in ws.iter_rows() for c in row if c.value is not None]
 print(json.dumps(cells))
 )PY";
     const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
@@ -877,11 +879,20 @@ print(json.dumps(cells))
     ASSERT_EQ(out.rfind("[", 0), 0u) << out;
     std::multiset<double> numeros;
     std::set<std::string> textos;
+    std::map<double, std::set<std::string>> formatos;
     for (const auto& c : QJsonDocument::fromJson(QByteArray::fromStdString(out)).array()) {
         const auto par = c.toArray();
-        if (par[0].toString() == "int" || par[0].toString() == "float") numeros.insert(par[1].toDouble());
-        else textos.insert(par[1].toString().toStdString());
+        if (par[0].toString() == "int" || par[0].toString() == "float") {
+            numeros.insert(par[1].toDouble());
+            formatos[par[1].toDouble()].insert(par[2].toString().toStdString());
+        } else {
+            textos.insert(par[1].toString().toStdString());
+        }
     }
+    // Every amount carries the amount format, small ones as well as large ones.
+    for (double n : {1234.0, 5001.0, 6235.0, 2501.0, 8736.0, 1000000.0, 1008736.0, 900.0, 600.0, 1001235.0, 8401.0,
+                     1009636.0})
+        EXPECT_EQ(formatos[n], (std::set<std::string>{"#,##0"})) << n;
     for (double n : {1234.0, 5001.0, 6235.0, 2501.0, 8736.0, 1000000.0, 1008736.0, 900.0, 600.0, 1001235.0, 8401.0,
                      1009636.0, 800001.0, 860002.0})
         EXPECT_GE(numeros.count(n), 1u) << n;
@@ -889,6 +900,104 @@ print(json.dumps(cells))
     EXPECT_EQ(numeros.count(0.0), 0u);
     EXPECT_EQ(textos.count("Fondo Uno"), 1u);
     EXPECT_EQ(textos.count(kNeto), 1u);
+}
+
+// The spreadsheet as LibreOffice Calc prints it: every column at its own
+// width, so the sheet is one page wide like the PDF, every amount whole
+// (a column too narrow for a number shows "###") and the TOTAL column's
+// amounts flush on one right edge.
+TEST_F(Plantilla, SpreadsheetPrintsInCalcLikeThePdf) {
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice (soffice) is not installed: ./run deps installs it";
+    LlenarEjemplo();
+    ASSERT_TRUE(Rpt().Preparar());
+    const QString dir = QString::fromStdString(Archivo("calc"));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QString xlsx = dir + "/transferencias.xlsx";
+    Rpt().ExportarXlsx(xlsx.toStdString());
+    // No column is written with a zero width.
+    const QString python = QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const std::string hoja = Herramienta(
+        python, {"-c", "import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode())",
+                 xlsx});
+    ASSERT_NE(hoja.find("<cols>"), std::string::npos) << hoja.substr(0, 400);
+    EXPECT_EQ(hoja.find("width=\"0\""), std::string::npos);
+    // A report of three pages beside it, converted in the same run.
+    {
+        std::vector<Entrada> filas;
+        for (int i = 0; i < 90; ++i) filas.push_back({Pension(i < 45 ? "A" : "B"), double(1000 + i), "Entidad", 10, 5});
+        Llenar(dm_->CdsPensiones, filas);
+        ASSERT_TRUE(Rpt().Preparar());
+        ASSERT_EQ(Rpt().RptZafrelP().Prepared().Pages.size(), 3u);
+        Rpt().ExportarXlsx((dir + "/paginas.xlsx").toStdString());
+        LlenarEjemplo();
+        ASSERT_TRUE(Rpt().Preparar());
+    }
+    // A profile of its own, so that parallel runs do not share one.
+    const std::string convertido =
+        Herramienta(soffice, {"-env:UserInstallation=file://" + dir + "/perfil", "--headless", "--convert-to", "pdf",
+                              "--outdir", dir, xlsx, dir + "/paginas.xlsx"});
+    const QString pdf = dir + "/transferencias.pdf";
+    ASSERT_TRUE(QFile::exists(pdf)) << convertido;
+    const std::string info = Herramienta("pdfinfo", {pdf});
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+    // One page wide: as many pages as the report, broken where it breaks.
+    const std::string infoPaginas = Herramienta("pdfinfo", {dir + "/paginas.pdf"});
+    EXPECT_NE(infoPaginas.find("Pages:           3\n"), std::string::npos) << infoPaginas;
+    // The numbers of a PDF, line by line from the top, left to right.
+    struct Numero {
+        std::string texto;
+        double izquierda, derecha, y;
+    };
+    auto numeros = [](const std::string& cajas) {
+        std::vector<Numero> out;
+        QRegularExpression palabra(
+            R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">(-?[0-9][0-9,]*)</word>)re");
+        for (auto it = palabra.globalMatch(QString::fromStdString(cajas)); it.hasNext();) {
+            const auto m = it.next();
+            out.push_back({m.captured(4).toStdString(), m.captured(1).toDouble(), m.captured(3).toDouble(),
+                           m.captured(2).toDouble()});
+        }
+        std::sort(out.begin(), out.end(), [](const Numero& a, const Numero& b) {
+            return std::abs(a.y - b.y) > 3 ? a.y < b.y : a.izquierda < b.izquierda;
+        });
+        return out;
+    };
+    const std::string cajas = Herramienta("pdftotext", {"-bbox", pdf, "-"});
+    EXPECT_EQ(cajas.find("###"), std::string::npos);
+    const QString propio = dir + "/propio.pdf";
+    Rpt().ExportarPdf(propio.toStdString());
+    const auto enCalc = numeros(cajas);
+    const auto enPdf = numeros(Herramienta("pdftotext", {"-bbox", propio, "-"}));
+    // The same numbers, each whole, in the same places.
+    std::vector<std::string> a, b;
+    for (const auto& n : enCalc) a.push_back(n.texto);
+    for (const auto& n : enPdf) b.push_back(n.texto);
+    ASSERT_EQ(a, b) << cajas;
+    const std::set<std::string> montos = {"1,234", "5,001", "6,235", "2,501", "8,736", "1,000,000", "1,008,736",
+                                          "900", "600", "1,001,235", "8,401", "1,009,636"};
+    for (const auto& monto : montos) EXPECT_NE(std::find(a.begin(), a.end(), monto), a.end()) << monto;
+    // The amounts' right edges as in the PDF, up to Calc's scale to the
+    // page: the TOTAL column aligned as the PDF aligns it, and every other
+    // amount column.
+    const Numero* ancla1 = nullptr;
+    const Numero* ancla2 = nullptr;
+    for (size_t i = 0; i < enPdf.size(); ++i) {
+        if (!montos.count(enPdf[i].texto)) continue;
+        if (!ancla1 || enPdf[i].derecha < ancla1->derecha) ancla1 = &enPdf[i];
+        if (!ancla2 || enPdf[i].derecha > ancla2->derecha) ancla2 = &enPdf[i];
+    }
+    ASSERT_TRUE(ancla1 && ancla2);
+    const size_t i1 = ancla1 - enPdf.data(), i2 = ancla2 - enPdf.data();
+    const double escala = (enCalc[i2].derecha - enCalc[i1].derecha) / (ancla2->derecha - ancla1->derecha);
+    EXPECT_GT(escala, 0.85);
+    EXPECT_LE(escala, 1.0);
+    for (size_t i = 0; i < enPdf.size(); ++i) {
+        if (!montos.count(enPdf[i].texto)) continue;
+        const double esperado = enCalc[i1].derecha + (enPdf[i].derecha - ancla1->derecha) * escala;
+        EXPECT_NEAR(enCalc[i].derecha, esperado, 1.5) << enPdf[i].texto;
+    }
 }
 
 // ---- from the report request to the preview -------------------------------------------------------

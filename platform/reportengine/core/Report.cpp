@@ -473,7 +473,10 @@ private:
                     if (NumberFromText(p.Text, fs_, d, pattern)) {
                         p.Hint.Kind = CellKind::Number;
                         p.Hint.Number = d;
-                        p.Hint.NumberFormat = pattern;
+                        // A text with a number format of its own keeps that
+                        // format for every value, small ones included.
+                        const std::string own = SheetNumberFormat(o.Format);
+                        p.Hint.NumberFormat = own.empty() ? pattern : own;
                     } else {
                         p.Hint.Kind = CellKind::Text;
                     }
