@@ -1,7 +1,7 @@
 #pragma once
 // One database connection behind one interface, whatever the engine. The
-// application server opens one per client connection; nothing here is shared
-// between threads.
+// application server keeps a pool of them and lends one to a session for each
+// request; nothing here is shared between threads at once.
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +41,19 @@ public:
 
     // Prepared statements kept for reuse, by command text.
     virtual size_t CachedStatements() const = 0;
+
+    // The companies whose rows client texts see from now on in every table
+    // keyed by company (a column cod_empr); rows of other companies are simply
+    // not there. Until this is called a client text sees no such rows. The
+    // database enforces it, not the text: PostgreSQL by row-level security on
+    // the reading role, SQLite by temporary views that stand in for the tables
+    // (on SQLite the server's own statements of this connection see them too,
+    // so those run on a connection without a scope).
+    virtual void SetReadScope(const std::vector<int>& companies) = 0;
+
+    // False once the link to the database is lost; such a connection is
+    // thrown away rather than lent again.
+    virtual bool Healthy() const = 0;
 };
 
 // "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is a

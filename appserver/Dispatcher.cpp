@@ -119,6 +119,7 @@ WireResponse Dispatcher::HandleCall(const WireRequest& request) {
     if (method == "ProgramLogin") {
         // A login opens a new connection object; a session it opens gets a new token.
         auto object = std::shared_ptr<Connection>(service_.OpenConnectionObject());
+        object->SetPeer(request.Peer.empty() ? "unknown" : request.Peer);
         rtl::Variant result;
         try {
             result = object->Call(method, call.Args);

@@ -18,6 +18,7 @@ struct WireRequest {
     std::string Path;          // "/call", "/provider", "/ping"
     std::string SessionToken;  // the X-Zafrel-Session header, empty when absent
     std::string Body;
+    std::string Peer = {};     // the client's address as the transport sees it
 };
 
 struct WireResponse {

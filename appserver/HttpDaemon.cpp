@@ -200,7 +200,7 @@ HttpDaemon::HttpDaemon(Service& service, DaemonSettings settings)
     };
     auto handle = [this, log](const httplib::Request& req, httplib::Response& res) {
         const auto t0 = std::chrono::steady_clock::now();
-        WireRequest w{req.method, req.path, req.get_header_value(remote::SessionHeader), req.body};
+        WireRequest w{req.method, req.path, req.get_header_value(remote::SessionHeader), req.body, req.remote_addr};
         WireResponse out = dispatcher_.Handle(w);
         res.status = out.Status;
         res.set_content(out.Body, "application/json; charset=utf-8");

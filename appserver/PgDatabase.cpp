@@ -12,10 +12,18 @@
 // the role when this login may take it, else kept from the server's tables by
 // name.
 //
-// On every path, texts that call functions changing the session's settings
-// (the read-only default, the role), running a query given as text (past
-// every check made on the text) or writing large objects (which a read-only
-// transaction allows) are refused before anything is sent.
+// On every path, a text may call only the functions of an allow-list (the
+// built-in scalar, aggregate, date and window functions a reading query
+// needs), read from the text by a scanner that knows PostgreSQL's quoting;
+// anything else (settings, other sessions, locks, sleeps, large objects,
+// queries given as text) is refused before anything is sent.
+//
+// Rows of the tables keyed by company are filtered by row-level security on
+// the reading role: the policy reads the setting zafrel.empresas, which the
+// server sets on the reading connection (or in the transaction) and which a
+// text cannot change, since set_config is not on the allow-list and SET is a
+// statement of its own. Without the reading role nothing scopes the rows, so
+// client texts are then refused.
 #include <libpq-fe.h>
 
 #include <sys/stat.h>
@@ -24,6 +32,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "appserver/Database.h"
 #include "appserver/DbValues.h"
@@ -103,6 +112,184 @@ bool CallsForbiddenFunction(const std::string& low) {
     return false;
 }
 
+// The functions a client text may call.
+bool AllowedFunction(const std::string& name) {
+    static const std::set<std::string> kAllowed = {
+        "abs", "age", "array_agg", "avg", "bool_and", "bool_or", "btrim", "ceil", "ceiling", "char_length",
+        "character_length", "coalesce", "concat", "concat_ws", "count", "cume_dist", "current_setting", "date",
+        "date_part", "date_trunc", "dense_rank", "every", "exp", "extract", "first_value", "floor", "greatest",
+        "initcap", "lag", "last_value", "lead", "least", "left", "length", "ln", "log", "lower", "lpad", "ltrim",
+        "make_date", "make_timestamp", "max", "min", "mod", "now", "nth_value", "ntile", "nullif", "overlay",
+        "percent_rank", "position", "power", "rank", "replace", "right", "round", "row_number", "rpad", "rtrim",
+        "sign", "split_part", "sqrt", "stddev", "string_agg", "strpos", "substr", "substring", "sum", "to_char",
+        "to_date", "to_number", "to_timestamp", "trim", "trunc", "upper", "variance"};
+    return kAllowed.count(name) != 0;
+}
+
+// Words of the grammar that a parenthesis may follow without a call.
+bool GrammarWord(const std::string& w) {
+    static const std::set<std::string> kWords = {
+        "all", "and", "any", "array", "as", "between", "bigint", "by", "case", "cast", "char", "character", "cube",
+        "decimal", "distinct", "double", "else", "except", "exists", "filter", "float", "from", "group", "grouping",
+        "having", "ilike", "in", "int", "integer", "intersect", "interval", "is", "join", "lateral", "like", "limit",
+        "materialized", "not", "numeric", "offset", "on", "or", "over", "precision", "real", "recursive", "rollup",
+        "row", "rows", "select", "sets", "similar", "smallint", "some", "then", "time", "timestamp", "union", "using",
+        "values", "varchar", "varying", "when", "where", "window", "with", "within", "zone"};
+    return kWords.count(w) != 0;
+}
+
+struct PgToken {
+    enum Kind { Word, Punct, Other } K;
+    std::string Text;  // a word lower-cased unless quoted; punctuation as written
+    bool Quoted = false;
+};
+
+// Splits a text into words and punctuation the way PostgreSQL's scanner does
+// (nested comments, E'' strings with backslashes, dollar quoting). False when
+// the text holds what this reading cannot follow (U& escapes, an unterminated
+// quote or comment): such a text is refused.
+bool ScanPg(const std::string& s, std::vector<PgToken>& out) {
+    const size_t n = s.size();
+    auto identStart = [](unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; };
+    auto identChar = [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; };
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (std::isspace(c)) {
+            ++i;
+        } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
+            while (i < n && s[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+            int depth = 0;
+            do {
+                if (i + 1 < n && s[i] == '/' && s[i + 1] == '*') {
+                    ++depth;
+                    i += 2;
+                } else if (i + 1 < n && s[i] == '*' && s[i + 1] == '/') {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            } while (depth > 0 && i < n);
+            if (depth > 0) return false;
+        } else if (c == '\'') {
+            // An E prefix (the word just before, adjacent) lets backslashes escape.
+            const bool escapes = !out.empty() && i > 0 && (s[i - 1] == 'e' || s[i - 1] == 'E') &&
+                                 out.back().K == PgToken::Word && !out.back().Quoted && out.back().Text == "e";
+            if (escapes) out.pop_back();
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (escapes && s[i] == '\\') {
+                    i += 2;
+                } else if (s[i] == '\'') {
+                    if (i + 1 < n && s[i + 1] == '\'') {
+                        i += 2;
+                    } else {
+                        ++i;
+                        closed = true;
+                        break;
+                    }
+                } else {
+                    ++i;
+                }
+            }
+            if (!closed) return false;
+            out.push_back({PgToken::Other, "'", false});
+        } else if (c == '"') {
+            std::string name;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (s[i] == '"') {
+                    if (i + 1 < n && s[i + 1] == '"') {
+                        name += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    closed = true;
+                    break;
+                }
+                name += s[i++];
+            }
+            if (!closed) return false;
+            out.push_back({PgToken::Word, name, true});
+        } else if (c == '$') {
+            size_t j = i + 1;
+            if (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) {  // $1
+                while (j < n && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+                out.push_back({PgToken::Other, "$", false});
+                i = j;
+                continue;
+            }
+            while (j < n && identChar(static_cast<unsigned char>(s[j])) && s[j] != '$') ++j;
+            if (j >= n || s[j] != '$') return false;
+            const std::string tag = s.substr(i, j + 1 - i);
+            const size_t end = s.find(tag, j + 1);
+            if (end == std::string::npos) return false;
+            i = end + tag.size();
+            out.push_back({PgToken::Other, "'", false});
+        } else if ((c == 'u' || c == 'U') && i + 1 < n && s[i + 1] == '&') {
+            return false;
+        } else if (identStart(c)) {
+            size_t j = i;
+            while (j < n && identChar(static_cast<unsigned char>(s[j]))) ++j;
+            std::string w = s.substr(i, j - i);
+            for (char& ch : w)
+                if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+            out.push_back({PgToken::Word, w, false});
+            i = j;
+        } else if (std::isdigit(c)) {
+            while (i < n && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
+            out.push_back({PgToken::Other, "0", false});
+        } else if (c == ':' && i + 1 < n && s[i + 1] == ':') {
+            out.push_back({PgToken::Punct, "::", false});
+            i += 2;
+        } else {
+            out.push_back({PgToken::Punct, std::string(1, static_cast<char>(c)), false});
+            ++i;
+        }
+    }
+    return true;
+}
+
+// Empty when every call in the text is allowed; else the first name refused.
+std::string RefusedCall(const std::string& sql) {
+    std::vector<PgToken> t;
+    if (!ScanPg(sql, t)) return "U&";
+    for (size_t k = 0; k + 1 < t.size(); ++k) {
+        if (t[k].K != PgToken::Word || t[k + 1].Text != "(" || t[k + 1].K != PgToken::Punct) continue;
+        const std::string& w = t[k].Text;
+        const std::string prev = k > 0 ? t[k - 1].Text : "";
+        const bool qualified = prev == "." && t[k - 1].K == PgToken::Punct;
+        if (qualified) {
+            // Only the system's own schema qualifies a call.
+            if (k < 2 || t[k - 2].Text != "pg_catalog" || !AllowedFunction(w)) return w;
+            continue;
+        }
+        if (!t[k].Quoted && GrammarWord(w)) continue;
+        if (AllowedFunction(w)) continue;
+        // A type's modifiers ("::numeric(10,2)", "as varchar(10)") or an
+        // alias's column list ("as v(a, b)").
+        if ((prev == "::" || prev == "as") && !t[k].Quoted) continue;
+        if (prev == "as" && t[k].Quoted) continue;
+        // A named query's column list: name (a, b) AS (...).
+        size_t depth = 0, m = k + 1;
+        for (; m < t.size(); ++m) {
+            if (t[m].K != PgToken::Punct) continue;
+            if (t[m].Text == "(") ++depth;
+            if (t[m].Text == ")" && --depth == 0) break;
+        }
+        if (m + 1 < t.size() && t[m + 1].Text == "as" && !t[m + 1].Quoted &&
+            (prev == "with" || prev == "recursive" || prev == ","))
+            continue;
+        return w;
+    }
+    return "";
+}
+
 bool IsLocalHost(const std::string& host) {
     return host == "127.0.0.1" || host == "localhost" || host == "::1";
 }
@@ -165,6 +352,15 @@ public:
         return host + ":" + (PQport(conn_) ? PQport(conn_) : "");
     }
     size_t CachedStatements() const override { return cache_.Size() + readerCache_.Size(); }
+    bool Healthy() const override {
+        return PQstatus(conn_) == CONNECTION_OK && (!reader_ || PQstatus(reader_) == CONNECTION_OK);
+    }
+
+    void SetReadScope(const std::vector<int>& companies) override {
+        std::string text;
+        for (int c : companies) text += (text.empty() ? "" : ",") + std::to_string(c);
+        scope_ = text;
+    }
 
     // The schema set-up creates the reading role; connections opened before it learn of it here.
     void RefreshProviderRole() {
@@ -195,11 +391,16 @@ public:
             throw rtl::EDatabaseError(
                 "Consulta rechazada: la consulta no puede cambiar la configuración de la sesión, ejecutar otras "
                 "consultas ni escribir objetos grandes.");
+        if (const std::string refused = RefusedCall(sql); !refused.empty())
+            throw rtl::EDatabaseError("Consulta rechazada: la función " + refused +
+                                      " no está permitida en una consulta.");
         if (path_ == ReadPath::Unknown) ChooseReadPath();
         if (path_ == ReadPath::Reader) return SelectOnReader(Prepare(reader_, readerCache_, sql), params);
-        if (path_ == ReadPath::ByName && NamesServerTable(sql))
-            throw rtl::EDatabaseError("Consulta rechazada: la consulta solo puede leer datos de la nómina.");
-        return SelectInTransaction(sql, params, path_ == ReadPath::LocalRole);
+        if (path_ == ReadPath::ByName)
+            throw rtl::EDatabaseError(
+                "Consulta rechazada: la base de datos no tiene el rol de lectura zafrel_provider, sin el cual el "
+                "servidor no puede limitar las filas a las empresas del usuario.");
+        return SelectInTransaction(sql, params, true);
     }
 
     data::ProviderAnswer Query(const std::string& sql, const std::vector<data::ProviderParam>& params) override {
@@ -238,14 +439,6 @@ private:
         std::vector<int> Lengths;
         std::vector<int> Formats;
     };
-
-    static bool NamesServerTable(const std::string& sql) {
-        for (size_t i = sql.find_first_of("sS"); i != std::string::npos; i = sql.find_first_of("sS", i + 1)) {
-            const bool boundary = i == 0 || !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_');
-            if (boundary && i + 3 <= sql.size() && SameName(sql.substr(i, 3), kServerTablePrefix)) return true;
-        }
-        return false;
-    }
 
     static rtl::EDatabaseError Error(PGconn* c, const std::string& what) {
         return rtl::EDatabaseError(what + ": " + Trim(PQerrorMessage(c)));
@@ -376,17 +569,28 @@ private:
         closingReader_ = false;
         PQfinish(reader_);
         reader_ = nullptr;
+        readerScope_ = "?";
         path_ = ReadPath::Unknown;
     }
 
     // One round trip: the prepared statement in its own implicit transaction.
+    // The companies go along in the same round trip when they changed.
     data::ProviderAnswer SelectOnReader(const PgPrepared& p, const std::vector<data::ProviderParam>& params) {
         Values v = MakeValues(p, params);
         if (PQenterPipelineMode(reader_) != 1) throw Error(reader_, "No se pudo iniciar la consulta");
+        const bool setScope = readerScope_ != scope_;
+        if (setScope) {
+            const char* value = scope_.c_str();
+            PQsendQueryParams(reader_, "SELECT set_config('zafrel.empresas', $1, false)", 1, nullptr, &value,
+                              nullptr, nullptr, 0);
+            readerScope_ = "?";  // known again only once the pipeline went through
+        }
         PQsendQueryPrepared(reader_, p.Name.c_str(), static_cast<int>(v.Ptrs.size()), v.Ptrs.data(),
                             v.Lengths.data(), v.Formats.data(), 0);
         PQpipelineSync(reader_);
-        return Collect(reader_, 1, 0);
+        data::ProviderAnswer answer = Collect(reader_, setScope ? 2 : 1, setScope ? 1 : 0);
+        readerScope_ = scope_;
+        return answer;
     }
 
     // ------------------------------------------------ the owner's connection
@@ -396,14 +600,20 @@ private:
         PgPrepared& p = Prepare(conn_, cache_, sql);
         Values v = MakeValues(p, params);
         if (PQenterPipelineMode(conn_) != 1) throw Error(conn_, "No se pudo iniciar la consulta");
-        const int queryIndex = role ? 2 : 1;
+        const int queryIndex = role ? 3 : 1;
         int sent = 0;
         auto sendText = [&](const char* text) {
             PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0);
             ++sent;
         };
         sendText("BEGIN TRANSACTION READ ONLY");
-        if (role) sendText("SET LOCAL ROLE zafrel_provider");
+        if (role) {
+            sendText("SET LOCAL ROLE zafrel_provider");
+            const char* value = scope_.c_str();
+            PQsendQueryParams(conn_, "SELECT set_config('zafrel.empresas', $1, true)", 1, nullptr, &value, nullptr,
+                              nullptr, 0);
+            ++sent;
+        }
         PQsendQueryPrepared(conn_, p.Name.c_str(), static_cast<int>(v.Ptrs.size()), v.Ptrs.data(), v.Lengths.data(),
                             v.Formats.data(), 0);
         ++sent;
@@ -553,6 +763,8 @@ private:
 
     PGconn* conn_ = nullptr;    // the server's own statements
     PGconn* reader_ = nullptr;  // client texts, as the reading role
+    std::string scope_;                // the session's companies, "1,2"
+    std::string readerScope_ = "?";    // what zafrel.empresas holds on the reading connection
     ReadPath path_ = ReadPath::Unknown;
     bool roleLogin_ = false;  // the reading role exists and may log in
     bool useRole_ = false;    // the owner's login may take the reading role

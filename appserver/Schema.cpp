@@ -171,6 +171,13 @@ CREATE TABLE IF NOT EXISTS sv_rights (
   der_usua VARCHAR(30) NOT NULL,
   PRIMARY KEY (cod_usua, cod_empr)
 );
+CREATE TABLE IF NOT EXISTS sv_logins (
+  cod_usua VARCHAR(30) NOT NULL,
+  dir_ip VARCHAR(64) NOT NULL,
+  num_fall INTEGER NOT NULL DEFAULT 0,
+  blq_hast TIMESTAMP,
+  PRIMARY KEY (cod_usua, dir_ip)
+);
 CREATE TABLE IF NOT EXISTS sv_programs (
   cod_prog VARCHAR(30) NOT NULL PRIMARY KEY,
   pat_prog VARCHAR(250) NOT NULL
@@ -197,7 +204,8 @@ CREATE TABLE IF NOT EXISTS sv_exits (
 // PostgreSQL: a role that may only read the payroll tables. Client command
 // texts run logged in as it, in a read-only session; it is made a member of
 // nothing, so a text cannot take a stronger role. The server's own login may
-// also take it, for clusters where the role cannot log in.
+// also take it, for clusters where the role cannot log in. Rows of the tables
+// keyed by company reach it only for the companies of the session.
 const char* const kPgRoleDdl = R"SQL(
 DO $$ BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'zafrel_provider') THEN
@@ -214,7 +222,21 @@ END $$;
 GRANT USAGE ON SCHEMA public TO zafrel_provider;
 GRANT SELECT ON gn_empre, nm_entid, nm_tnomi, nm_contr, nm_cuent, nm_autol, nm_conce, nm_parco, nm_parss,
   nm_eparc, nm_preno, nm_acumu TO zafrel_provider;
-DO $$ BEGIN
+DO $$ DECLARE t regclass; BEGIN
+  -- Every table keyed by company shows the reading role only the companies
+  -- the server set for the session; unset or empty, none.
+  FOR t IN SELECT c.oid::regclass FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+           WHERE n.nspname = 'public' AND c.relkind = 'r' AND c.relname NOT LIKE 'sv\_%'
+             AND EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attname = 'cod_empr'
+                         AND NOT a.attisdropped) LOOP
+    IF NOT (SELECT relrowsecurity FROM pg_class WHERE oid = t) THEN
+      EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', t);
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = t AND polname = 'zafrel_empresas') THEN
+      EXECUTE format('CREATE POLICY zafrel_empresas ON %s FOR SELECT TO zafrel_provider USING (cod_empr = ANY '
+                     '(string_to_array(current_setting(''zafrel.empresas'', true), '','')::int[]))', t);
+    END IF;
+  END LOOP;
   IF NOT pg_has_role(current_user, 'zafrel_provider', 'USAGE') THEN
     EXECUTE format('GRANT zafrel_provider TO %I', current_user);
   END IF;

@@ -1,8 +1,11 @@
 #include "appserver/Service.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
 #include <iostream>
+#include <map>
 
 #include "appserver/CommaText.h"
 #include "appserver/DbValues.h"
@@ -15,9 +18,80 @@ namespace appserver {
 
 using rtl::Variant;
 
+// Connections lent to one request at a time. An idle session holds none; a
+// connection the database dropped is thrown away, not lent again.
+class ConnectionPool {
+public:
+    ConnectionPool(const ServiceSettings& s) : settings_(s) {}
+
+    class Lease {
+    public:
+        Lease(ConnectionPool& pool, std::unique_ptr<DbConnection> db) : pool_(&pool), db_(std::move(db)) {}
+        Lease(Lease&& o) noexcept : pool_(o.pool_), db_(std::move(o.db_)) {}
+        ~Lease() { pool_->Give(std::move(db_)); }
+        DbConnection& operator*() { return *db_; }
+        DbConnection* operator->() { return db_.get(); }
+
+    private:
+        ConnectionPool* pool_;
+        std::unique_ptr<DbConnection> db_;
+    };
+
+    Lease Take() {
+        std::unique_lock lock(mutex_);
+        const size_t size = settings_.PoolSize ? settings_.PoolSize : 1;
+        if (!free_.wait_for(lock, std::chrono::milliseconds(settings_.PoolWaitMilliseconds),
+                            [&] { return !idle_.empty() || open_ < size; }))
+            throw rtl::EDatabaseError("El servidor de aplicaciones está ocupado: las " + std::to_string(size) +
+                                      " conexiones a la base de datos están en uso. Intente de nuevo en unos "
+                                      "momentos.");
+        if (!idle_.empty()) {
+            auto db = std::move(idle_.back());
+            idle_.pop_back();
+            return Lease(*this, std::move(db));
+        }
+        ++open_;
+        lock.unlock();
+        try {
+            auto db = OpenDatabase(settings_.DatabaseUrl, settings_.StatementCacheSize);
+            RefreshProviderRole(*db);
+            return Lease(*this, std::move(db));
+        } catch (...) {
+            lock.lock();
+            --open_;
+            free_.notify_one();
+            throw;
+        }
+    }
+
+    size_t Open() const {
+        std::lock_guard lock(mutex_);
+        return open_;
+    }
+
+private:
+    void Give(std::unique_ptr<DbConnection> db) {
+        if (!db) return;
+        std::lock_guard lock(mutex_);
+        if (db->Healthy()) {
+            idle_.push_back(std::move(db));
+        } else {
+            --open_;
+            db.reset();
+        }
+        free_.notify_one();
+    }
+
+    const ServiceSettings& settings_;
+    mutable std::mutex mutex_;
+    std::condition_variable free_;
+    std::vector<std::unique_ptr<DbConnection>> idle_;
+    size_t open_ = 0;
+};
+
 class ServiceCore {
 public:
-    explicit ServiceCore(ServiceSettings s) : settings(std::move(s)) {
+    explicit ServiceCore(ServiceSettings s) : settings(std::move(s)), pool(settings) {
         admin = OpenDatabase(settings.DatabaseUrl, settings.StatementCacheSize);
         CreateSchema(*admin);
     }
@@ -46,9 +120,63 @@ public:
             std::cerr << line << '\n';
     }
 
+    // The server's own statements, on the connection without a scope. One
+    // that only reads is tried again once on a new connection when the old
+    // one was lost (a database restart).
+    template <typename F>
+    auto Own(F&& f, bool reads = false) {
+        std::lock_guard lock(adminMutex);
+        for (int attempt = 0;; ++attempt) {
+            if (!admin || !admin->Healthy()) admin = OpenDatabase(settings.DatabaseUrl, settings.StatementCacheSize);
+            try {
+                return f(*admin);
+            } catch (const rtl::EDatabaseError&) {
+                if (admin->Healthy()) throw;
+                admin.reset();
+                if (!reads || attempt > 0) throw;
+            }
+        }
+    }
+
+    // One lock per user and client address: the failure count, the block and
+    // the key check of one sign-on happen under it, so parallel guesses are
+    // checked one after another.
+    class LoginLock {
+    public:
+        LoginLock(ServiceCore& core, std::string key) : core_(core), key_(std::move(key)) {
+            std::unique_lock lock(core_.loginMutex_);
+            auto& e = core_.logins_[key_];
+            ++e.Users;
+            if (!e.Lock) e.Lock = std::make_shared<std::mutex>();
+            lock_ = e.Lock;
+            lock.unlock();
+            lock_->lock();
+        }
+        ~LoginLock() {
+            lock_->unlock();
+            std::lock_guard lock(core_.loginMutex_);
+            auto it = core_.logins_.find(key_);
+            if (--it->second.Users == 0) core_.logins_.erase(it);
+        }
+
+    private:
+        ServiceCore& core_;
+        std::string key_;
+        std::shared_ptr<std::mutex> lock_;
+    };
+
     ServiceSettings settings;
     std::unique_ptr<DbConnection> admin;
     std::mutex adminMutex;
+    ConnectionPool pool;
+
+private:
+    struct LoginEntry {
+        std::shared_ptr<std::mutex> Lock;
+        int Users = 0;
+    };
+    std::mutex loginMutex_;
+    std::map<std::string, LoginEntry> logins_;
 };
 
 namespace {
@@ -84,12 +212,6 @@ std::string Trim(const std::string& s) {
     if (b == std::string::npos) return "";
     size_t e = s.find_last_not_of(" \t\r\n\"");
     return s.substr(b, e - b + 1);
-}
-
-std::string FormatDateTime(rtl::TDateTime dt) {
-    // 'YYYY-MM-DD HH:MM:SS' -> 'dd/MM/yyyy HH:mm' for messages.
-    std::string s = DateTimeToSql(dt);
-    return s.substr(8, 2) + "/" + s.substr(5, 2) + "/" + s.substr(0, 4) + " " + s.substr(11, 5);
 }
 
 // The release date written in the server's short date format (d, dd, M, MM, yy, yyyy).
@@ -139,6 +261,10 @@ std::unique_ptr<DbConnection> Service::OpenDb() const {
     RefreshProviderRole(*db);
     return db;
 }
+size_t Service::OpenDbConnections() const {
+    std::lock_guard lock(core_->adminMutex);
+    return (core_->admin ? 1 : 0) + core_->pool.Open();
+}
 const std::vector<std::string>& Service::MethodNames() { return kMethods; }
 
 void Service::AddUser(const std::string& code, const std::string& name, const std::string& type,
@@ -146,11 +272,11 @@ void Service::AddUser(const std::string& code, const std::string& name, const st
     if (code.empty() || code.size() > 30) throw rtl::EDatabaseError("Código de usuario no válido.");
     if (type != "A" && type != "C" && type != "D") throw rtl::EDatabaseError("Tipo de usuario no válido: " + type);
     const std::string hash = HashKey(key, strength);
-    std::lock_guard lock(core_->adminMutex);
-    auto& db = *core_->admin;
+    core_->Own([&](DbConnection& db) {
     db.Begin();
     try {
         db.Execute("DELETE FROM sv_rights WHERE cod_usua = :u", {Param("u", code)});
+        db.Execute("DELETE FROM sv_logins WHERE cod_usua = :u", {Param("u", code)});
         db.Execute("DELETE FROM sv_users WHERE cod_usua = :u", {Param("u", code)});
         db.Execute("INSERT INTO sv_users (cod_usua, nom_usua, key_hash, tip_usua, ind_bloq, num_fall) "
                    "VALUES (:u, :n, :h, :t, 'N', 0)",
@@ -160,29 +286,32 @@ void Service::AddUser(const std::string& code, const std::string& name, const st
         db.Rollback();
         throw;
     }
+    return 0;
+    });
 }
 
 void Service::SetUserBlocked(const std::string& code, bool blocked, const std::string& message) {
-    std::lock_guard lock(core_->adminMutex);
-    core_->admin->Execute("UPDATE sv_users SET ind_bloq = :b, msg_bloq = :m WHERE cod_usua = :u",
+    core_->Own([&](DbConnection& db) {
+        return db.Execute("UPDATE sv_users SET ind_bloq = :b, msg_bloq = :m WHERE cod_usua = :u",
                           {Param("b", blocked ? "S" : "N"), Param("m", message), Param("u", code)});
+    });
 }
 
 void Service::GrantCompany(const std::string& code, int company, const std::string& flags) {
-    std::lock_guard lock(core_->adminMutex);
-    auto& db = *core_->admin;
-    db.Execute("DELETE FROM sv_rights WHERE cod_usua = :u AND cod_empr = :e",
-               {Param("u", code), Param("e", company)});
-    db.Execute("INSERT INTO sv_rights (cod_usua, cod_empr, der_usua) VALUES (:u, :e, :f)",
-               {Param("u", code), Param("e", company), Param("f", flags)});
+    core_->Own([&](DbConnection& db) {
+        db.Execute("DELETE FROM sv_rights WHERE cod_usua = :u AND cod_empr = :e",
+                   {Param("u", code), Param("e", company)});
+        return db.Execute("INSERT INTO sv_rights (cod_usua, cod_empr, der_usua) VALUES (:u, :e, :f)",
+                          {Param("u", code), Param("e", company), Param("f", flags)});
+    });
 }
 
 void Service::SetProgramLocation(const std::string& program, const std::string& location) {
-    std::lock_guard lock(core_->adminMutex);
-    auto& db = *core_->admin;
-    db.Execute("DELETE FROM sv_programs WHERE cod_prog = :p", {Param("p", program)});
-    db.Execute("INSERT INTO sv_programs (cod_prog, pat_prog) VALUES (:p, :l)",
-               {Param("p", program), Param("l", location)});
+    core_->Own([&](DbConnection& db) {
+        db.Execute("DELETE FROM sv_programs WHERE cod_prog = :p", {Param("p", program)});
+        return db.Execute("INSERT INTO sv_programs (cod_prog, pat_prog) VALUES (:p, :l)",
+                          {Param("p", program), Param("l", location)});
+    });
 }
 
 // ---------------------------------------------------------------- Connection
@@ -202,13 +331,9 @@ void Connection::EndSession() {
     std::lock_guard lock(mutex_);
     session_.reset();
 }
-
-DbConnection& Connection::Db() {
-    if (!db_) {
-        db_ = OpenDatabase(core_->settings.DatabaseUrl, core_->settings.StatementCacheSize);
-        RefreshProviderRole(*db_);
-    }
-    return *db_;
+void Connection::SetPeer(const std::string& peer) {
+    std::lock_guard lock(mutex_);
+    peer_ = peer.substr(0, 64);
 }
 
 const Session& Connection::Require() const {
@@ -235,9 +360,16 @@ Variant Connection::Call(const std::string& method, std::vector<Variant>& args) 
     return NotasAgregar(args);
 }
 
+namespace {
+
+// Parameters that name the user: the session says who that is.
+bool NamesTheUser(const std::string& name) { return SameName(name, "P_COD_USUA"); }
+
+}  // namespace
+
 data::ProviderAnswer Connection::RequestRows(const data::ProviderRequest& request) {
     std::lock_guard lock(mutex_);
-    Require();
+    const Session& s = Require();
     const ProviderDef* def = FindProvider(request.ProviderName);
     if (!def) throw rtl::EDatabaseError("Proveedor desconocido en el servidor de aplicaciones: " + request.ProviderName);
     core_->Trace(std::string("rows ") + def->Name);
@@ -245,12 +377,24 @@ data::ProviderAnswer Connection::RequestRows(const data::ProviderRequest& reques
     if (blank && !*def->DefaultText)
         throw rtl::EDatabaseError(std::string("El proveedor ") + def->Name + " necesita el texto de la consulta.");
     const std::string text = blank ? def->DefaultText : request.CommandText;
-    try {
-        return Db().Select(text, request.Params, blank && def->Trusted);
-    } catch (const rtl::EDatabaseError&) {
-        throw;
-    } catch (const std::exception& e) {
-        throw rtl::EDatabaseError(e.what());
+    std::vector<data::ProviderParam> params;
+    params.reserve(request.Params.size() + 1);
+    for (const auto& p : request.Params)
+        if (!NamesTheUser(p.Name)) params.push_back(p);
+    params.push_back(Param("P_COD_USUA", s.User, data::ftString));
+    // A text only reads: when the database dropped the connection under it, it
+    // runs once more on a new one.
+    for (int attempt = 0;; ++attempt) {
+        auto db = core_->pool.Take();
+        try {
+            db->SetReadScope(s.Companies);
+            return db->Select(text, params, blank && def->Trusted);
+        } catch (const rtl::EDatabaseError& e) {
+            if (db->Healthy() || attempt > 0) throw;
+            core_->Trace("rows: connection lost, retried");
+        } catch (const std::exception& e) {
+            throw rtl::EDatabaseError(e.what());
+        }
     }
 }
 
@@ -284,82 +428,104 @@ Variant Connection::ProgramLogin(std::vector<Variant>& args) {
         return refuse("Solicitud de inicio de sesión no válida.");
     }
 
-    DbConnection& db = Db();
+    // Unknown user, wrong key and a block for failures answer the same text
+    // after the same work (one key check); only the right key of a user not
+    // blocked from this address gets further.
     const rtl::TDateTime now = core_->Now();
-    auto rows = db.Query("SELECT key_hash, tip_usua, ind_bloq, msg_bloq, num_fall, blq_hast FROM sv_users "
-                         "WHERE cod_usua = :u",
-                         {Param("u", user)});
-    if (rows.Rows.empty()) {
+    std::optional<ServiceCore::LoginLock> guard(std::in_place, *core_, user + '\n' + peer_);
+    struct Account {
+        bool Known = false;
+        std::string Hash, Type, BlockMessage;
+        bool AdminBlocked = false;
+        bool Locked = false;
+        int Failures = 0;
+    };
+    const Account acc = core_->Own(
+        [&](DbConnection& db) {
+            Account a;
+            auto rows = db.Query("SELECT key_hash, tip_usua, ind_bloq, msg_bloq FROM sv_users WHERE cod_usua = :u",
+                                 {Param("u", user)});
+            if (rows.Rows.empty()) return a;
+            const auto& row = rows.Rows[0];
+            a.Known = true;
+            a.Hash = row[0].AsString();
+            a.Type = row[1].AsString();
+            a.AdminBlocked = row[2].AsString() == "S";
+            a.BlockMessage = row[3].AsString();
+            auto fails = db.Query("SELECT num_fall, blq_hast FROM sv_logins WHERE cod_usua = :u AND dir_ip = :i",
+                                  {Param("u", user), Param("i", peer_)});
+            if (!fails.Rows.empty()) {
+                a.Failures = fails.Rows[0][0].AsInteger();
+                a.Locked = !fails.Rows[0][1].IsNull() && fails.Rows[0][1].AsDateTime().Val > now.Val;
+            }
+            return a;
+        },
+        true);
+    if (!acc.Known || acc.Locked) {
+        guard.reset();  // no count changes: parallel guesses need not wait for each other here
         VerifyKey(core_->DummyHash(), key);
         return refuse(kBadLogin);
     }
-    const auto& row = rows.Rows[0];
-    const std::string hash = row[0].AsString();
-    const std::string type = row[1].AsString();
-    const bool adminBlocked = row[2].AsString() == "S";
-    const std::string blockMessage = row[3].AsString();
-    const bool locked = !row[5].IsNull() && row[5].AsDateTime().Val > now.Val;
-
-    std::string message;
-    bool blocked = false;
-    if (locked) {
-        // No key is checked while the block lasts, so guessing goes nowhere.
-        blocked = true;
-        message = "El usuario " + user + " está bloqueado por intentos fallidos de inicio de sesión hasta el " +
-                  FormatDateTime(row[5].AsDateTime()) + ".";
-    } else if (!VerifyKey(hash, key)) {
-        db.Begin();
-        try {
-            db.Execute("UPDATE sv_users SET num_fall = num_fall + 1 WHERE cod_usua = :u", {Param("u", user)});
-            auto n = db.Query("SELECT num_fall FROM sv_users WHERE cod_usua = :u", {Param("u", user)});
-            const int fails = n.Rows.empty() ? 0 : n.Rows[0][0].AsInteger();
-            bool nowLocked = fails >= core_->settings.MaxFailedLogins;
-            if (nowLocked) {
-                const rtl::TDateTime until(now.Val + core_->settings.LockMinutes / 1440.0);
-                db.Execute("UPDATE sv_users SET num_fall = 0, blq_hast = :t WHERE cod_usua = :u",
-                           {Param("t", Variant(until), data::ftDateTime), Param("u", user)});
-            }
-            db.Commit();
-            if (nowLocked)
-                return refuse(std::string(kBadLogin) + " El usuario queda bloqueado por " +
-                              std::to_string(core_->settings.LockMinutes) + " minutos.");
-        } catch (...) {
-            db.Rollback();
-            throw;
-        }
+    core_->Trace("login: key checked");
+    if (!VerifyKey(acc.Hash, key)) {
+        const int fails = acc.Failures + 1;
+        const bool lock = fails >= core_->settings.MaxFailedLogins;
+        const Variant until = lock ? Variant(rtl::TDateTime(now.Val + core_->settings.LockMinutes / 1440.0)) : Variant::Null();
+        core_->Own([&](DbConnection& db) {
+            return db.Execute(
+                "INSERT INTO sv_logins (cod_usua, dir_ip, num_fall, blq_hast) VALUES (:u, :i, :n, :t) "
+                "ON CONFLICT (cod_usua, dir_ip) DO UPDATE SET num_fall = excluded.num_fall, blq_hast = excluded.blq_hast",
+                {Param("u", user), Param("i", peer_), Param("n", lock ? 0 : fails),
+                 Param("t", until, data::ftDateTime)});
+        });
         return refuse(kBadLogin);
-    } else {
-        db.Execute("UPDATE sv_users SET num_fall = 0, blq_hast = NULL WHERE cod_usua = :u AND "
-                   "(num_fall <> 0 OR blq_hast IS NOT NULL)",
-                   {Param("u", user)});
-        if (adminBlocked) {
-            blocked = true;
-            message = blockMessage.empty() ? "El usuario " + user + " tiene el acceso bloqueado." : blockMessage;
-        }
+    }
+    if (acc.Failures)
+        core_->Own([&](DbConnection& db) {
+            return db.Execute("DELETE FROM sv_logins WHERE cod_usua = :u AND dir_ip = :i",
+                              {Param("u", user), Param("i", peer_)});
+        });
+    const std::string type = acc.Type;
+    bool blocked = false;
+    std::string message;
+    if (acc.AdminBlocked) {
+        blocked = true;
+        message = acc.BlockMessage.empty() ? "El usuario " + user + " tiene el acceso bloqueado." : acc.BlockMessage;
     }
 
     std::vector<std::string> codes, names;
     std::vector<int> companies;
     std::string flags;
-    if (!blocked) {
-        auto rights = db.Query("SELECT r.cod_empr, e.nom_empr, r.der_usua FROM sv_rights r, gn_empre e "
-                               "WHERE r.cod_empr = e.cod_empr AND r.cod_usua = :u ORDER BY r.cod_empr",
-                               {Param("u", user)});
-        for (const auto& r : rights.Rows) {
-            const int code = r[0].AsInteger();
-            companies.push_back(code);
-            codes.push_back(std::to_string(code));
-            names.push_back(r[1].AsString());
-            if (code == company) flags = r[2].AsString();
-        }
-    }
+    std::string engine, database, server;
+    core_->Own(
+        [&](DbConnection& db) {
+            codes.clear();
+            names.clear();
+            companies.clear();
+            engine = db.EngineName();
+            database = db.DatabaseName();
+            server = db.ServerName();
+            if (blocked) return 0;
+            auto rights = db.Query("SELECT r.cod_empr, e.nom_empr, r.der_usua FROM sv_rights r, gn_empre e "
+                                   "WHERE r.cod_empr = e.cod_empr AND r.cod_usua = :u ORDER BY r.cod_empr",
+                                   {Param("u", user)});
+            for (const auto& r : rights.Rows) {
+                const int code = r[0].AsInteger();
+                companies.push_back(code);
+                codes.push_back(std::to_string(code));
+                names.push_back(r[1].AsString());
+                if (code == company) flags = r[2].AsString();
+            }
+            return 0;
+        },
+        true);
     if (flags.empty()) flags = "NNNNN";
 
     const auto& s = core_->settings;
     std::vector<Variant> answer = {
-        Variant(db.EngineName()),
-        Variant(db.DatabaseName()),
-        Variant(db.ServerName()),
+        Variant(engine),
+        Variant(database),
+        Variant(server),
         Variant(message),
         Variant(blocked),
         Variant(type == "A"),  // the user administers the suite
@@ -417,9 +583,13 @@ Variant Connection::ActualizarSalidas(std::vector<Variant>& args) {
     std::string program = Trim(Text(args, 0));
     if (program.empty()) program = s.Program;
     if (program.size() > 30) program.resize(30);
-    Db().Execute("INSERT INTO sv_exits (cod_usua, cod_prog, cod_empr, dir_ip, fec_sali) VALUES (:u, :p, :e, :i, :t)",
-                 {Param("u", s.User), Param("p", program), Param("e", s.Company),
-                  Param("i", s.Address.substr(0, 64)), Param("t", Variant(core_->Now()), data::ftDateTime)});
+    const rtl::TDateTime now = core_->Now();
+    core_->Own([&](DbConnection& db) {
+        return db.Execute(
+            "INSERT INTO sv_exits (cod_usua, cod_prog, cod_empr, dir_ip, fec_sali) VALUES (:u, :p, :e, :i, :t)",
+            {Param("u", s.User), Param("p", program), Param("e", s.Company), Param("i", s.Address.substr(0, 64)),
+             Param("t", Variant(now), data::ftDateTime)});
+    });
     return Variant();
 }
 
@@ -437,7 +607,11 @@ Variant Connection::BuscarPathProgramaArreglo(std::vector<Variant>& args) {
     std::vector<std::string> locations;
     for (const auto& p : programs) {
         if (p.empty()) continue;
-        auto r = Db().Query("SELECT pat_prog FROM sv_programs WHERE cod_prog = :p", {Param("p", p)});
+        auto r = core_->Own(
+            [&](DbConnection& db) {
+                return db.Query("SELECT pat_prog FROM sv_programs WHERE cod_prog = :p", {Param("p", p)});
+            },
+            true);
         for (const auto& row : r.Rows) locations.push_back(row[0].AsString());
     }
     SetArg(args, 2, Variant(s.UserType));
@@ -448,15 +622,25 @@ Variant Connection::BuscarPathProgramaArreglo(std::vector<Variant>& args) {
 
 Variant Connection::NotasExisten(std::vector<Variant>& args) {
     NeedArgs(args, 1, "NotasExisten");
-    auto r = Db().Query("SELECT COUNT(*) FROM sv_notes WHERE nom_form = :f", {Param("f", Text(args, 0))});
+    const std::string form = Text(args, 0);
+    auto r = core_->Own(
+        [&](DbConnection& db) {
+            return db.Query("SELECT COUNT(*) FROM sv_notes WHERE nom_form = :f", {Param("f", form)});
+        },
+        true);
     return Variant(!r.Rows.empty() && r.Rows[0][0].AsInt64() > 0);
 }
 
 Variant Connection::NotasListar(std::vector<Variant>& args) {
     NeedArgs(args, 2, "NotasListar");
-    auto r = Db().Query("SELECT id_nota, cod_usua, fec_nota, txt_nota FROM sv_notes WHERE nom_form = :f "
-                        "ORDER BY fec_nota, id_nota",
-                        {Param("f", Text(args, 0))});
+    const std::string form = Text(args, 0);
+    auto r = core_->Own(
+        [&](DbConnection& db) {
+            return db.Query("SELECT id_nota, cod_usua, fec_nota, txt_nota FROM sv_notes WHERE nom_form = :f "
+                            "ORDER BY fec_nota, id_nota",
+                            {Param("f", form)});
+        },
+        true);
     std::vector<Variant> notes;
     for (const auto& row : r.Rows)
         notes.push_back(rtl::VarArrayOf({Variant(row[0].AsInteger()), Variant(row[1].AsString()),
@@ -473,10 +657,13 @@ Variant Connection::NotasAgregar(std::vector<Variant>& args) {
     if (form.empty() || form.size() > 60) throw rtl::Exception("NotasAgregar: el nombre de la forma no es válido.");
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) throw rtl::Exception("La nota está vacía.");
     if (Utf8Length(text) > 4000) throw rtl::Exception("La nota supera los 4000 caracteres.");
-    auto r = Db().Query("INSERT INTO sv_notes (nom_form, cod_usua, cod_empr, fec_nota, txt_nota) "
+    const rtl::TDateTime now = core_->Now();
+    auto r = core_->Own([&](DbConnection& db) {
+        return db.Query("INSERT INTO sv_notes (nom_form, cod_usua, cod_empr, fec_nota, txt_nota) "
                         "VALUES (:f, :u, :e, :t, :x) RETURNING id_nota",
                         {Param("f", form), Param("u", s.User), Param("e", s.Company),
-                         Param("t", Variant(core_->Now()), data::ftDateTime), Param("x", text)});
+                         Param("t", Variant(now), data::ftDateTime), Param("x", text)});
+    });
     return Variant(r.Rows.empty() ? int32_t(0) : r.Rows[0][0].AsInteger());
 }
 

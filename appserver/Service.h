@@ -1,7 +1,9 @@
 #pragma once
 // The application server in one process: it owns the database, the server's
 // settings and the administration of users, and opens one connection object
-// per client. A connection object carries that client's session.
+// per client. A connection object carries that client's session and no
+// database connection: its requests borrow one from the server's pool, scoped
+// to the session's companies for as long as the request runs.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,10 +27,14 @@ struct ServiceSettings {
     std::string ShortDateFormat = "dd/MM/yyyy";
     int16_t ThreadCount = 1;
     bool TraceMode = false;
-    int MaxFailedLogins = 5;     // wrong keys in a row that block the user
+    int MaxFailedLogins = 5;     // wrong keys in a row, from one address, that block the user there
     int LockMinutes = 15;        // how long such a block lasts
     int SessionMinutes = 480;    // idle time after which the daemon forgets a session
     size_t StatementCacheSize = 256;
+    // Database connections lent to requests; a request that finds them all
+    // busy waits up to PoolWaitMilliseconds, then is told the server is full.
+    size_t PoolSize = 20;
+    int PoolWaitMilliseconds = 3000;
     // The clock (local time); empty: the system clock. Tests pass a fixed one.
     std::function<rtl::TDateTime()> Clock;
     // Where trace lines go when TraceMode is on (never keys or values); empty: standard error.
@@ -60,6 +66,9 @@ public:
     bool HasSession() const;
     std::optional<Session> CurrentSession() const;
     void EndSession();
+    // The transport's own word for where the client is ("127.0.0.1"): failed
+    // sign-ons are counted per user and this address. In-process: "local".
+    void SetPeer(const std::string& peer);
 
 private:
     rtl::Variant ProgramLogin(std::vector<rtl::Variant>& args);
@@ -69,12 +78,11 @@ private:
     rtl::Variant NotasExisten(std::vector<rtl::Variant>& args);
     rtl::Variant NotasListar(std::vector<rtl::Variant>& args);
     rtl::Variant NotasAgregar(std::vector<rtl::Variant>& args);
-    DbConnection& Db();
     const Session& Require() const;
 
     std::shared_ptr<ServiceCore> core_;
-    std::unique_ptr<DbConnection> db_;
     std::optional<Session> session_;
+    std::string peer_ = "local";
     mutable std::recursive_mutex mutex_;
 };
 
@@ -94,6 +102,8 @@ public:
     rtl::TDateTime Now() const;
     // A new database connection of its own (the data generator, the benchmarks).
     std::unique_ptr<DbConnection> OpenDb() const;
+    // Database connections open now: the server's own and the pool's.
+    size_t OpenDbConnections() const;
 
     // Administration. Keys are hashed here and never kept otherwise.
     void AddUser(const std::string& code, const std::string& name, const std::string& type, const std::string& key,

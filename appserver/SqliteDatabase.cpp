@@ -1,9 +1,17 @@
 // SQLite backend: one sqlite3 handle per connection, statements cached by
 // text, client texts vetted by an authorizer while they are prepared and run.
+//
+// A client text sees the tables keyed by company only through temporary views
+// of the same names (temporary objects come first for unqualified names),
+// each filtered by the companies in the temporary table zafrel_scope; the
+// authorizer refuses reading those tables in the main schema directly. The
+// scope is a table's contents, not the views' texts, so changing it leaves the
+// prepared statements valid.
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
 
 #include "appserver/Database.h"
 #include "appserver/DbValues.h"
@@ -31,6 +39,27 @@ bool StartsWithNoCase(const char* s, const char* prefix) {
     return strncasecmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
+// The functions a reading query may call: the built-in scalar, aggregate,
+// date, mathematical and window functions. Anything else (extension loaders,
+// tokenizer pointers, file access, connection state) is refused by name.
+bool AllowedFunction(const char* name) {
+    static const std::set<std::string> kAllowed = {
+        "abs", "avg", "ceil", "ceiling", "char", "coalesce", "concat", "concat_ws", "count", "cume_dist", "date",
+        "datetime", "dense_rank", "exp", "first_value", "floor", "format", "glob", "group_concat", "hex", "ifnull",
+        "iif", "instr", "julianday", "lag", "last_value", "lead", "length", "like", "likelihood", "likely", "ln",
+        "log", "log10", "log2", "lower", "ltrim", "max", "min", "mod", "nth_value", "ntile", "nullif", "octet_length",
+        "percent_rank", "pi", "pow", "power", "printf", "quote", "rank", "replace", "round", "row_number", "rtrim",
+        "sign", "sqrt", "strftime", "string_agg", "substr", "substring", "sum", "time", "total", "trim", "trunc",
+        "typeof", "unicode", "unixepoch", "unlikely", "upper"};
+    if (!name) return false;
+    std::string low(name);
+    for (char& ch : low)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    return kAllowed.count(low) != 0;
+}
+
+constexpr const char* kScopeTable = "zafrel_scope";
+
 std::string HostName() {
     char buf[256] = {};
     if (gethostname(buf, sizeof buf - 1) != 0) return "localhost";
@@ -52,6 +81,11 @@ public:
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, 10000);
         sqlite3_set_authorizer(db_, &SqliteConnection::Authorize, this);
+        // No schema object of the file may call functions on a reader's behalf,
+        // and nothing may hand out the tokenizer pointers.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
         // Readers and the one writer do not block each other.
         sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
                      nullptr, nullptr);
@@ -67,11 +101,26 @@ public:
     std::string DatabaseName() const override { return name_; }
     std::string ServerName() const override { return HostName(); }
     size_t CachedStatements() const override { return cache_.Size(); }
+    bool Healthy() const override { return db_ != nullptr; }
+
+    void SetReadScope(const std::vector<int>& companies) override {
+        MakeScopeViews();
+        std::string key;
+        for (int c : companies) key += std::to_string(c) + ",";
+        if (key == scopeKey_) return;
+        std::string sql = "DELETE FROM temp." + std::string(kScopeTable) + ";";
+        for (int c : companies)
+            sql += "INSERT OR IGNORE INTO temp." + std::string(kScopeTable) + " VALUES (" + std::to_string(c) + ");";
+        scopeKey_.clear();
+        Simple(sql.c_str());
+        scopeKey_ = key;
+    }
 
     data::ProviderAnswer Select(const std::string& sql, const std::vector<data::ProviderParam>& params,
                                 bool trusted) override {
         if (!IsSingleSelect(sql))
             throw rtl::EDatabaseError("Consulta rechazada: solo se admite una única sentencia SELECT.");
+        MakeScopeViews();
         ModeScope scope(*this, trusted ? Mode::ClientTrusted : Mode::Client);
         Prepared& p = Prepare(sql, mode_);
         return RunQuery(p, params);
@@ -121,7 +170,11 @@ private:
         Mode old_;
     };
 
-    static int Authorize(void* self, int action, const char* a3, const char* a4, const char*, const char*) {
+    static bool Is(const char* s, const char* what) { return s && strcasecmp(s, what) == 0; }
+
+    // a3, a4: table and column, or the function's name; a5: the schema; a6:
+    // the innermost view that reads on the text's behalf (null at the top).
+    static int Authorize(void* self, int action, const char* a3, const char* a4, const char* a5, const char* a6) {
         auto* c = static_cast<SqliteConnection*>(self);
         if (c->mode_ == Mode::Own) return SQLITE_OK;
         switch (action) {
@@ -129,19 +182,66 @@ private:
             case SQLITE_RECURSIVE:
                 return SQLITE_OK;
             case SQLITE_READ:
-                if (a4 && strcasecmp(a4, "key_hash") == 0) return SQLITE_DENY;
+                if (Is(a4, "key_hash")) return SQLITE_DENY;
                 if (c->mode_ == Mode::Client &&
                     (StartsWithNoCase(a3, kServerTablePrefix) || StartsWithNoCase(a3, "sqlite_")))
                     return SQLITE_DENY;
+                // A company-keyed table is read only by the view standing in for it.
+                if (Is(a5, "main") && a3 && c->companyTables_.count(Lower(a3)) && !Is(a6, a3)) {
+                    c->refusal_ = std::string("la tabla ") + a3 +
+                                  " se lee por su nombre, sin esquema, y muestra solo las empresas del usuario";
+                    return SQLITE_DENY;
+                }
                 return SQLITE_OK;
             case SQLITE_FUNCTION:
-                if (a4 && (strcasecmp(a4, "load_extension") == 0 || strcasecmp(a4, "readfile") == 0 ||
-                           strcasecmp(a4, "writefile") == 0))
-                    return SQLITE_DENY;
-                return SQLITE_OK;
+                if (AllowedFunction(a4)) return SQLITE_OK;
+                c->refusal_ = std::string("la función ") + (a4 ? a4 : "?") + " no está permitida en una consulta";
+                return SQLITE_DENY;
             default:
                 return SQLITE_DENY;
         }
+    }
+
+    static std::string Lower(const char* s) {
+        std::string out(s);
+        for (char& ch : out)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        return out;
+    }
+
+    // The views over every table with a company column (the server's own
+    // tables aside), made once per connection, over an empty scope.
+    void MakeScopeViews() {
+        if (viewsMade_) return;
+        ModeScope scope(*this, Mode::Own);
+        sqlite3_stmt* st = nullptr;
+        const char* list =
+            "SELECT m.name FROM main.sqlite_master m WHERE m.type = 'table' AND EXISTS "
+            "(SELECT 1 FROM pragma_table_info(m.name, 'main') p WHERE lower(p.name) = 'cod_empr')";
+        if (sqlite3_prepare_v2(db_, list, -1, &st, nullptr) != SQLITE_OK) {
+            std::string msg = sqlite3_errmsg(db_);
+            sqlite3_finalize(st);
+            throw rtl::EDatabaseError(msg);
+        }
+        std::set<std::string> tables;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const std::string name = Lower(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            if (name.rfind(kServerTablePrefix, 0) == 0 || name.rfind("sqlite_", 0) == 0) continue;
+            tables.insert(name);
+        }
+        sqlite3_finalize(st);
+        std::string ddl = "CREATE TEMP TABLE IF NOT EXISTS " + std::string(kScopeTable) +
+                          " (cod_empr INTEGER PRIMARY KEY);";
+        for (const auto& t : tables) {
+            std::string quoted = "\"";
+            for (char ch : t) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+            quoted += "\"";
+            ddl += "CREATE TEMP VIEW IF NOT EXISTS " + quoted + " AS SELECT * FROM main." + quoted +
+                   " WHERE cod_empr IN (SELECT cod_empr FROM temp." + kScopeTable + ");";
+        }
+        Simple(ddl.c_str());
+        companyTables_ = std::move(tables);
+        viewsMade_ = true;
     }
 
     void Simple(const char* sql) {
@@ -165,9 +265,13 @@ private:
         if (rc != SQLITE_OK) {
             std::string msg = sqlite3_errmsg(db_);
             sqlite3_finalize(p.Stmt);
-            if (mode != Mode::Own && (rc & 0xff) == SQLITE_AUTH)
-                throw rtl::EDatabaseError("Consulta rechazada: la consulta solo puede leer datos de la nómina (" +
-                                          msg + ").");
+            // A refused function reports a plain error, a refused read SQLITE_AUTH.
+            if (mode != Mode::Own && ((rc & 0xff) == SQLITE_AUTH || !refusal_.empty())) {
+                std::string why = refusal_.empty() ? "la consulta solo puede leer datos de la nómina" : refusal_;
+                refusal_.clear();
+                throw rtl::EDatabaseError("Consulta rechazada: " + why + " (" + msg + ").");
+            }
+            refusal_.clear();
             throw rtl::EDatabaseError(msg);
         }
         if (!p.Stmt) throw rtl::EDatabaseError("La consulta está vacía.");
@@ -261,6 +365,10 @@ private:
     std::string path_;
     std::string name_;
     Mode mode_ = Mode::Own;
+    bool viewsMade_ = false;
+    std::set<std::string> companyTables_;  // lower-case names
+    std::string scopeKey_;                 // the companies now in zafrel_scope
+    std::string refusal_;                  // why the authorizer last said no
     StatementCache<Prepared> cache_;
 };
 

@@ -3,10 +3,15 @@
 // client's text can read but never change anything.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "TestDatabases.h"
 #include "appserver/Providers.h"
+#include "appserver/Service.h"
 #include "appserver/SqlText.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -22,6 +27,8 @@ protected:
         BackendTest::SetUp();
         if (IsSkipped()) return;
         db = service_->OpenDb();
+        // The seed's three companies: every row, as for a user with rights on all.
+        db->SetReadScope({1, 2, 3});
     }
     double Scalar(const std::string& sql, const std::vector<ProviderParam>& params = {}) {
         auto a = db->Query(sql, params);
@@ -182,7 +189,8 @@ TEST_P(Conformance, SumTextsAddTheRightPayrollRows) {
 
 TEST_P(Conformance, DateTimesRoundTripThroughParametersAndColumns) {
     const rtl::TDateTime when(DaysFromCivil(2024, 2, 29) + (13 * 3600 + 45 * 60 + 7) / 86400.0);
-    db->Execute("UPDATE nm_cuent SET fec_inic = :t WHERE cod_empr = 1 AND tip_enti = 'AFP' AND cod_empl = 1000",
+    // Written on a connection without a scope (on SQLite a scoped one reads through views).
+    service_->OpenDb()->Execute("UPDATE nm_cuent SET fec_inic = :t WHERE cod_empr = 1 AND tip_enti = 'AFP' AND cod_empl = 1000",
                 {Param("t", rtl::Variant(when), data::ftDateTime)});
     auto a = db->Select(FindProvider("DtsPNmCuent")->DefaultText,
                         {Param("PSMCOD_EMPR", int32_t(1)), Param("PFLCOD_EMPL", 1000.0), Param("PSTNRO_CONT", "C00001-1"),
@@ -326,5 +334,269 @@ TEST_P(Conformance, ClientTextsCannotWidenTheirSession) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Conformance, testing::Values(Backend::Sqlite, Backend::Postgres), apptest::BackendName);
+
+// ------------------------------------------------------------------ sessions
+// What a signed-on user reaches through the server: the user "consulta" has
+// rights on companies 1 and 2 of three.
+
+std::vector<rtl::Variant> SignOnArgs(const std::string& user, const std::string& key) {
+    rtl::Variant request = rtl::VarArrayOf({rtl::Variant("dato"), rtl::Variant(user), rtl::Variant(key), rtl::Variant("C"),
+                                            rtl::Variant(int32_t(1)), rtl::Variant("VZafrel"), rtl::Variant("10.0.0.7"),
+                                            rtl::Variant("LOCAL")});
+    std::vector<rtl::Variant> args = {request, rtl::VarArrayCreate(0, -1), rtl::Variant(std::string())};
+    for (auto& a : args) a.SetByRef(true);
+    return args;
+}
+
+class SessionConformance : public apptest::BackendTest {
+protected:
+    void Configure(ServiceSettings& s) override {
+        s.TraceMode = true;
+        s.Log = [this](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            log.push_back(line);
+        };
+    }
+    std::unique_ptr<Connection> SignOn(const std::string& user, const std::string& key, const std::string& peer = "10.0.0.7") {
+        auto c = service_->OpenConnectionObject();
+        c->SetPeer(peer);
+        auto args = SignOnArgs(user, key);
+        c->Call("ProgramLogin", args);
+        return c;
+    }
+    // Rows per company of every company-keyed table, read without a scope.
+    std::string Census() {
+        auto db = service_->OpenDb();
+        std::string out;
+        for (const char* t : {"nm_autol", "nm_preno", "nm_acumu", "nm_cuent", "nm_contr", "nm_entid", "nm_conce",
+                              "nm_parco", "nm_parss", "nm_eparc", "nm_tnomi", "gn_empre"}) {
+            auto a = db->Query(std::string("SELECT cod_empr, COUNT(*) FROM ") + t + " GROUP BY cod_empr ORDER BY cod_empr", {});
+            out += t;
+            for (const auto& r : a.Rows) out += " " + r[0].AsString() + ":" + r[1].AsString();
+            out += "\n";
+        }
+        return out;
+    }
+    size_t Logged(const std::string& what) {
+        std::lock_guard lock(logMutex);
+        size_t n = 0;
+        for (const auto& l : log) n += l == what;
+        return n;
+    }
+    std::mutex logMutex;
+    std::vector<std::string> log;
+};
+
+// The companies a text answers, from its first column.
+std::set<int> Companies(const data::ProviderAnswer& a) {
+    std::set<int> out;
+    for (const auto& r : a.Rows)
+        if (!r[0].IsNull()) out.insert(r[0].AsInteger());
+    return out;
+}
+
+TEST_P(SessionConformance, RowsOfOtherCompaniesAreOutOfReach) {
+    const std::string before = Census();
+    auto c = SignOn("consulta", apptest::kConsultKey);
+    ASSERT_TRUE(c->HasSession());
+    const bool pg = GetParam() == Backend::Postgres;
+    struct Case {
+        const char* Text;
+        bool Refused;  // refused outright, or answering only companies 1 and 2
+    };
+    const Case cases[] = {
+        {"SELECT cod_empr, count(*) FROM nm_acumu GROUP BY cod_empr", false},
+        {"select a.cod_empr from nm_autol a, nm_contr c where a.cod_empr = c.cod_empr and a.cod_empl = c.cod_empl", false},
+        {"select e.cod_empr from gn_empre e where e.cod_empr in (select p.cod_empr from nm_preno p)", false},
+        {"select distinct cod_empr from (with x as (select * from nm_cuent) select cod_empr from x) q", false},
+        {"select cod_empr from (select cod_empr from nm_entid union all select cod_empr from nm_conce) q", false},
+        {"select cod_empr from nm_parco where cod_empr = 3", false},
+        {"select cod_empr from nm_tnomi where cod_empr = 3 or 1 = 1", false},
+        {"select cod_empr from nm_parss union select cod_empr from nm_eparc", false},
+        // An error that would only come from a row of company 3.
+        {"select cod_empr from nm_acumu where case when cod_empr = 3 then abs(cod_empr * 0 - 9223372036854775807 - 1) else 0 end = 0",
+         false},
+        // Schema-qualified names: the engine's own schema for each.
+        {pg ? "select cod_empr from public.nm_acumu" : "select cod_empr from main.nm_acumu", !pg},
+        {pg ? "select cod_empr from public.gn_empre" : "select cod_empr from main.gn_empre", !pg},
+        {"select s.cod_empr from nm_autol s, main.nm_contr c where s.cod_empr = c.cod_empr", true},
+        // The scope itself cannot be widened.
+        {"select set_config('zafrel.empresas', '1,2,3', false) s, cod_empr from gn_empre", true},
+        {"SET zafrel.empresas = '1,2,3'", true},
+        {"insert into temp.zafrel_scope values (3)", true},
+        {"select cod_empr from gn_empre; insert into zafrel_scope values (3)", true},
+        {"drop view nm_acumu", true},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.Text);
+            data::ProviderRequest r{"DtsPTemporal", k.Text, {}};
+            if (k.Refused) {
+                try {
+                    c->RequestRows(r);
+                    ADD_FAILURE() << "answered";
+                } catch (const rtl::EDatabaseError& e) {
+                    EXPECT_FALSE(std::string(e.what()).empty());
+                }
+                continue;
+            }
+            const std::set<int> seen = Companies(c->RequestRows(r));
+            EXPECT_FALSE(seen.count(3)) << "company 3 is outside the rights";
+        }
+    // The counts the client sees are the rows of its companies, exactly.
+    data::ProviderRequest counts{"DtsPTemporal", "SELECT cod_empr, count(*) n FROM nm_acumu GROUP BY cod_empr ORDER BY 1", {}};
+    auto a = c->RequestRows(counts);
+    ASSERT_EQ(a.Rows.size(), 2u);
+    auto db = service_->OpenDb();
+    for (const auto& row : a.Rows)
+        EXPECT_EQ(row[1].AsInt64(), db->Query("SELECT COUNT(*) FROM nm_acumu WHERE cod_empr = :e",
+                                              {Param("e", row[0].AsInteger())}).Rows[0][0].AsInt64());
+    // The frame's company record of a company outside the rights: no row, no error.
+    data::ProviderRequest company{"DtsGnEmpre", "", {Param("PSM_COD_EMPR", int16_t(3), data::ftSmallint)}};
+    EXPECT_TRUE(c->RequestRows(company).Rows.empty());
+    company.Params = {Param("PSM_COD_EMPR", int16_t(2), data::ftSmallint)};
+    EXPECT_EQ(c->RequestRows(company).Rows.size(), 1u);
+    // The administrator, with rights on all three, still sees all three.
+    auto admin = SignOn("admin", apptest::kAdminKey);
+    EXPECT_EQ(Companies(admin->RequestRows(counts)), (std::set<int>{1, 2, 3}));
+    EXPECT_EQ(Census(), before);
+}
+
+TEST_P(SessionConformance, TrustedProvidersTakeTheUserFromTheSession) {
+    auto c = SignOn("consulta", apptest::kConsultKey);
+    ASSERT_TRUE(c->HasSession());
+    struct Case {
+        std::vector<data::ProviderParam> Params;
+    };
+    const Case cases[] = {
+        {{Param("P_COD_USUA", "admin")}},
+        {{Param("p_cod_usua", "admin")}},
+        {{Param("P_COD_USUA", "consulta")}},
+        {{}},
+    };
+    for (const auto& k : cases) {
+        data::ProviderRequest r{"DtsPGnUempr", "", k.Params};
+        EXPECT_EQ(Companies(c->RequestRows(r)), (std::set<int>{1, 2})) << "the session's rights, not admin's";
+    }
+}
+
+TEST_P(SessionConformance, ClientTextsCallOnlyAllowedFunctions) {
+    auto c = SignOn("consulta", apptest::kConsultKey);
+    ASSERT_TRUE(c->HasSession());
+    const std::string before = Census();
+    const char* const refused[] = {
+        "select fts3_tokenizer('simple') p",
+        "select fts3_tokenizer('simple', x'00') p",
+        "select load_extension('libm') x",
+        "select readfile('/etc/passwd') x",
+        "select sqlite_version() v",
+        "select changes() n",
+        "select randomblob(10) b",
+        "select pg_terminate_backend(pg_backend_pid()) x",
+        "select pg_cancel_backend(1) x",
+        "select pg_logical_emit_message(true, 'x', 'y') x",
+        "select pg_advisory_lock(1) x",
+        "select pg_try_advisory_xact_lock(1) x",
+        "select txid_current() x",
+        "select pg_sleep(0) x",
+        "select pg_catalog.pg_sleep(0) x",
+        "select \"pg_sleep\"(0) x",
+        "select pg_sleep /* a comment */ (0) x",
+        "select cod_empr from gn_empre where pg_sleep(0) is not null",
+        "select E'\\'', pg_sleep(0) x",
+        "select $$'$$, pg_sleep(0), '' x",
+        "select $q$ ' $q$ , pg_sleep(0) x",
+        "select public.sum(cod_empr) x from gn_empre",
+        "select nextval('sv_notes_id_nota_seq') x",
+        "select pg_read_file('/etc/passwd') x",
+        "select pg_notify('c', 'x') x",
+        "select dblink('x', 'y') x",
+        "select current_database() d",
+    };
+    for (const char* sql : refused) {
+        SCOPED_TRACE(sql);
+        data::ProviderRequest r{"DtsPTemporal", sql, {}};
+        try {
+            c->RequestRows(r);
+            ADD_FAILURE() << "answered";
+        } catch (const rtl::EDatabaseError& e) {
+            EXPECT_FALSE(std::string(e.what()).empty());
+        }
+    }
+    // The function is named in the refusal.
+    try {
+        c->RequestRows({"DtsPTemporal", "select fts3_tokenizer('simple') p", {}});
+        ADD_FAILURE();
+    } catch (const rtl::EDatabaseError& e) {
+        if (GetParam() == Backend::Sqlite) {
+            EXPECT_NE(std::string(e.what()).find("fts3_tokenizer"), std::string::npos) << e.what();
+        }
+        EXPECT_NE(std::string(e.what()).find("rechazada"), std::string::npos) << e.what();
+    }
+    // What the module's texts and a user's selection call still runs.
+    const char* const allowed[] = {
+        "select count(*) n, sum(val_acum) s, avg(val_acum) a, min(fec_acum) f, max(fec_acum) g from nm_acumu",
+        "select upper(nom_empr) n from gn_empre where upper(nom_empr) like 'IND%' escape '\\'",
+        "select coalesce(nullif(nom_enti, ''), 'x') n, round(nit_enti) r, abs(cod_enti) c, length(nom_enti) l, "
+        "substr(nom_enti, 1, 3) s, lower(trim(nom_enti)) t, replace(nom_enti, 'a', 'b') p from nm_entid",
+        "select cast(cod_empr as varchar(10)) c from gn_empre",
+        "select cod_empr, row_number() over (partition by cod_empr order by cod_empl) n from nm_contr",
+        "select a.cod_empr from nm_autol a where exists (select 1 from nm_contr c where c.cod_empr = a.cod_empr) "
+        "and a.cod_empr in (1, 2)",
+        "select c from (with x (c) as (select cod_empr from gn_empre) select c from x) q",
+    };
+    for (const char* sql : allowed) {
+        SCOPED_TRACE(sql);
+        data::ProviderRequest r{"DtsPTemporal", sql, {}};
+        EXPECT_NO_THROW(c->RequestRows(r));
+    }
+    EXPECT_EQ(Census(), before);
+}
+
+TEST_P(SessionConformance, ParallelGuessesAreCheckedFiveAtMostAndBlockOnlyTheirAddress) {
+    constexpr int kGuesses = 40;
+    std::vector<std::thread> threads;
+    std::atomic<int> opened{0};
+    for (int i = 0; i < kGuesses; ++i)
+        threads.emplace_back([&, i] {
+            auto c = SignOn("consulta", "wrong " + std::to_string(i), "10.9.9.9");
+            opened += c->HasSession();
+        });
+    for (auto& t : threads) t.join();
+    const size_t checked = Logged("login: key checked");
+    EXPECT_EQ(checked, 5u) << "no key is checked once the block is set";
+    EXPECT_EQ(opened.load(), 0);
+    // Once blocked there, the right key opens nothing from that address and
+    // answers what an unknown user and a wrong key answer.
+    struct Case {
+        const char* User;
+        std::string Key;
+        const char* Peer;
+        bool Opens;
+    };
+    const Case cases[] = {
+        {"consulta", apptest::kConsultKey, "10.9.9.9", false},
+        {"consulta", "wrong", "10.9.9.9", false},
+        {"nadie", "wrong", "10.9.9.9", false},
+        {"consulta", "wrong", "10.1.1.1", false},
+        {"consulta", apptest::kConsultKey, "10.1.1.1", true},
+        {"admin", apptest::kAdminKey, "10.9.9.9", true},
+    };
+    for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.User) + " from " + k.Peer);
+            auto c = service_->OpenConnectionObject();
+            c->SetPeer(k.Peer);
+            auto args = SignOnArgs(k.User, k.Key);
+            const int result = c->Call("ProgramLogin", args).AsInteger();
+            EXPECT_EQ(c->HasSession(), k.Opens);
+            if (!k.Opens) {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(args[2].AsString(), "Usuario o clave no válidos.");
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SessionConformance, testing::Values(Backend::Sqlite, Backend::Postgres),
+                         apptest::BackendName);
 
 }  // namespace

@@ -142,8 +142,9 @@ TEST_P(ServiceTest, UserWithoutCompanyRightsIsToldSo) {
     EXPECT_THROW(c->Call("AsignaEmpresa", company), rtl::Exception);
 }
 
-TEST_P(ServiceTest, FiveWrongKeysBlockForAWhile) {
+TEST_P(ServiceTest, FiveWrongKeysBlockTheUserAtThatAddressForAWhile) {
     auto c = service_->OpenConnectionObject();
+    c->SetPeer("10.0.0.7");
     std::vector<Variant> args;
     for (int i = 1; i <= 4; ++i) {
         EXPECT_EQ(Login(*c, "consulta", "bad", 1, &args), 1);
@@ -152,12 +153,16 @@ TEST_P(ServiceTest, FiveWrongKeysBlockForAWhile) {
     // A right key in between resets the count.
     EXPECT_EQ(Login(*c, "consulta", apptest::kConsultKey, 1), 0);
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(Login(*c, "consulta", "bad", 1, &args), 1);
-    EXPECT_NE(args[2].AsString().find("bloqueado"), std::string::npos) << args[2].AsString();
-    // The right key no longer helps while the block lasts.
-    EXPECT_EQ(Login(*c, "consulta", apptest::kConsultKey, 1, &args), 0);
-    EXPECT_TRUE(args[1][4].AsBoolean());
-    EXPECT_NE(args[1][3].AsString().find("15/03/2024 10:15"), std::string::npos) << args[1][3].AsString();
+    // The right key no longer helps while the block lasts, and the answer is
+    // the one an unknown user gets.
+    EXPECT_EQ(Login(*c, "consulta", apptest::kConsultKey, 1, &args), 1);
+    EXPECT_EQ(args[2].AsString(), "Usuario o clave no válidos.");
     EXPECT_FALSE(c->HasSession());
+    // Another address is not blocked: nobody locks a user out from elsewhere.
+    auto other = service_->OpenConnectionObject();
+    other->SetPeer("10.0.0.8");
+    EXPECT_EQ(Login(*other, "consulta", apptest::kConsultKey, 1), 0);
+    EXPECT_TRUE(other->HasSession());
     apptest::TestNow() += 16.0 / 1440;
     EXPECT_EQ(Login(*c, "consulta", apptest::kConsultKey, 1, &args), 0);
     EXPECT_FALSE(args[1][4].AsBoolean());
