@@ -187,8 +187,9 @@ bool TRptZafrel::Preparar() {
 }
 
 void TRptZafrel::AntesDeMostrar(reportengine::Report& rpt) {
-    // The frame dresses the preview of every report of the module.
-    if (FrmZafrel) FrmZafrel->FvAsignarRptPreview({&dm_});
+    // The frame's preview hook has no caller in this module: the preview
+    // keeps its own caption and border icons. A hook set by someone else
+    // still runs.
     if (rpt.OnPreview) rpt.OnPreview(rpt);
 }
 

@@ -186,6 +186,8 @@ void PreviewWindow::Build(uint32_t buttons) {
     setWindowTitle(report_ && !report_->Design().Title.empty() ? Q(report_->Design().Title) : QString("Vista previa"));
     resize(1000, 800);
     setSizeGripEnabled(true);
+    // A document window: it can be minimised and maximised.
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
 
     AskFileName = [this](const QString& caption, const QString& filter, bool save) {
         return save ? QFileDialog::getSaveFileName(this, caption, QString(), filter)

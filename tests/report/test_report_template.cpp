@@ -1045,8 +1045,10 @@ protected:
 
 }  // namespace
 
-TEST_F(VistaPreviaModulo, TheRequestOpensTheDressedPreviewWithBothSections) {
+TEST_F(VistaPreviaModulo, TheRequestOpensThePreviewWithItsOwnCaptionAndBothSections) {
     auto& f = Firmar();
+    // An application title of another text than the report's.
+    vcl::Application().Title = "Nómina";
     const reporttest::Pedido p{1, "2024-03-01", "2024-03-31"};
     Pedir(f, p);
     ASSERT_TRUE(Errores().empty()) << Errores().front();
@@ -1056,11 +1058,12 @@ TEST_F(VistaPreviaModulo, TheRequestOpensTheDressedPreviewWithBothSections) {
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(rpt.RptZafrelP().PreviewForm(), w);
-    // Dressed by the frame: the application's title, no minimise or maximise box.
-    EXPECT_EQ(w->windowTitle().toStdString(), vcl::Application().Title);
-    EXPECT_FALSE(vcl::Application().Title.empty());
-    EXPECT_FALSE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    // Not dressed by the frame's hook: the report's own caption, and its
+    // minimise and maximise boxes.
+    EXPECT_EQ(w->windowTitle().toStdString(), "Reporte de Transferencias");
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_FALSE(rpt.RptZafrelP().OnPreview);
     // The template's edit button is there: the module gives its previews the designer.
     EXPECT_TRUE(w->ButtonAction(reportengine::pbEdit)->isVisible());
     ASSERT_GE(w->PageCount(), 1);

@@ -91,6 +91,19 @@ TEST_F(PreviewTest, ButtonsFollowTheTemplate) {
     }
 }
 
+// Undressed, the preview is a document window with the report's title and
+// its minimise and maximise boxes.
+TEST_F(PreviewTest, PreviewWithoutHookKeepsItsCaptionAndBoxes) {
+    rpt_.Design().Title = "Ventas";
+    PreviewWindow* w = ShowReport(rpt_, true, false);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), "Ventas");
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    delete w;
+}
+
 TEST_F(PreviewTest, PreviewHookDressesTheWindow) {
     int calls = 0;
     rpt_.OnPreview = [&](Report& sender) {
