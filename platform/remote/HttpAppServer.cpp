@@ -175,7 +175,7 @@ Json HttpAppServer::Post(const char* path, const std::string& body, bool provide
     try {
         answer = Json::parse(res->body);
         parsed = true;
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {  // not JSON, or a number beyond a double
     }
     if (parsed && IsErrorAnswer(answer)) {
         ErrorAnswer error = ErrorAnswerFromJson(answer);

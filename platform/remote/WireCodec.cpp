@@ -845,7 +845,7 @@ void RaiseErrorAnswer(const ErrorAnswer& error) {
 Json ParseJson(const std::string& text) {
     try {
         return Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // a syntax fault, or a number beyond a double
         throw rtl::EConvertError(std::string("malformed JSON: ") + e.what());
     }
 }

@@ -264,6 +264,9 @@ std::string Render(const Picture& p, const std::string& intDigitsIn, const std::
     int decIndex = 0;
     bool afterPoint = false;
     bool pointDone = false;
+    // Analyse reads nothing after the exponent as a placeholder; neither may
+    // this, or a '0' there would ask for a digit that has no place.
+    bool exponentDone = false;
     char quote = 0;
     auto emitDigitAt = [&](int pos /* from the left of intDigits */) {
         out += intDigits[pos];
@@ -277,12 +280,17 @@ std::string Render(const Picture& p, const std::string& intDigitsIn, const std::
             continue;
         }
         if (c == '"' || c == '\'') { quote = c; continue; }
+        if (exponentDone) {
+            out += c;
+            continue;
+        }
         if ((c == 'E' || c == 'e') && p.scientific && i + 1 < p.text.size() &&
             (p.text[i + 1] == '+' || p.text[i + 1] == '-')) {
             out += c;
             out += expText;
             i += 1;
             while (i + 1 < p.text.size() && p.text[i + 1] == '0') ++i;
+            exponentDone = true;
             continue;
         }
         if (c == '.' && !pointDone) {

@@ -245,6 +245,7 @@ TEST_F(HttpAppServerTest, BrokenAnswersAreTransportErrorsNamingTheServer) {
     const Case cases[] = {
         {"Garbage", "HTTP status 502"},
         {"NotJson", "not JSON"},
+        {"HugeNumber", "not JSON"},
         {"WrongIndex", "faulty answer"},
     };
     for (const auto& c : cases) {

@@ -105,6 +105,9 @@ private:
             } else if (call.Method == "NotJson") {
                 res.set_content("not json", "application/json");
                 return;
+            } else if (call.Method == "HugeNumber") {
+                res.set_content("{\"result\":1E400}", "application/json");
+                return;
             } else if (call.Method == "WrongIndex") {
                 remote::CallAnswer a;
                 a.ByRefArgs.emplace_back(99, rtl::Variant("x"));

@@ -305,7 +305,8 @@ TEST(WireCodecVariant, LongValuesAreCutShortInMessages) {
 }
 
 TEST(WireCodecVariant, MalformedJsonTextIsAConvertError) {
-    for (const char* text : {"", "{", "[1,]", "{\"method\":}", "nul"}) {
+    // A number too big for a double is malformed too, not another kind of error.
+    for (const char* text : {"", "{", "[1,]", "{\"method\":}", "nul", "1E400", "{\"method\":\"x\",\"args\":[-1e99999]}"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ParseJson(text), rtl::EConvertError);
     }

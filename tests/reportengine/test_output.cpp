@@ -64,6 +64,11 @@ TEST_F(OutputTest, PreparedReportFileReadsBackEqual) {
     std::string bytes = rpt_.Prepared().SaveToBytes();
     const std::string damaged[] = {"not a report", bytes.substr(0, bytes.size() / 2), bytes.substr(0, 6)};
     for (const auto& d : damaged) EXPECT_THROW(PreparedReport::LoadFromBytes(d), EReportError);
+    // A command may name no image (-1) or one of the file's, nothing else.
+    PreparedReport stray = rpt_.Prepared();
+    ASSERT_FALSE(stray.Pages[0].Commands.empty());
+    stray.Pages[0].Commands[0].Image = -5;
+    EXPECT_THROW(PreparedReport::LoadFromBytes(stray.SaveToBytes()), EReportError);
     std::string newer = bytes;
     newer[7] = 9;  // the version follows the four bytes of the mark
     try {

@@ -130,6 +130,26 @@ TEST(TemplateFile, FileRoundTripKeepsIntegerPositions) {
     EXPECT_EQ(LoadTemplateFile(path), t);
 }
 
+TEST(TemplateFile, EveryKindOfObjectKeepsWhatItWasReadWith) {
+    // Attributes a text usually carries, on a picture and a line (whose
+    // frame and line take the object's style), and a format without a kind.
+    const std::string xml =
+        "<Report><Page Name=\"P\"><Band Kind=\"MasterData\" Name=\"B\">"
+        "<Picture Name=\"Pic\" HAlign=\"Right\" Filled=\"1\" FillColor=\"#102030\" FontSize=\"12\" Text=\"x\""
+        " Frame=\"Left\" Page=\"P\"/>"
+        "<Line Name=\"L\" VAlign=\"Bottom\" PaddingX=\"20\" WordWrap=\"0\" Stretch=\"Grow\" Center=\"0\"/>"
+        "<Text Name=\"T\" Format=\"#,###.\" KeepAspect=\"0\"/>"
+        "</Band></Page></Report>";
+    const Template t = TemplateFromXml(xml);
+    const auto& objects = t.Pages.at(0).Bands.at(0).Objects;
+    ASSERT_EQ(objects.size(), 3u);
+    EXPECT_EQ(objects[0].HAlignment, HAlign::Right);
+    EXPECT_TRUE(objects[0].Filled);
+    EXPECT_EQ(objects[1].PaddingX, 20);
+    EXPECT_EQ(objects[2].Format.Format, "#,###.");
+    EXPECT_EQ(TemplateFromXml(TemplateToXml(t)), t) << TemplateToXml(t);
+}
+
 TEST(TemplateFile, FaultsNameTheirPlace) {
     struct Case {
         const char* Xml;

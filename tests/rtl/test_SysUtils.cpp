@@ -56,6 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         FloatCase{"000", 7.0, "007"}, FloatCase{"#", 0.0, ""},
         FloatCase{"0.00E+00", 12345.0, "1.23E+04"}, FloatCase{"0.00E+00", 0.000123, "1.23E-04"},
         FloatCase{"0.0E-0", 12345.0, "1.2E4"},
+        // what follows the exponent is text: no digit has a place there
+        FloatCase{"0E+0 0", 1234.5, "1E+3 0"}, FloatCase{"0.0E+00#0", 12345.0, "1.2E+04#0"},
         FloatCase{"'$'#,##0", 1234.0, "$1,234"}, FloatCase{"0 \"kg\"", 5.0, "5 kg"},
         FloatCase{"0;(0);'cero'", 5.0, "5"}, FloatCase{"0;(0);'cero'", -5.0, "(5)"},
         FloatCase{"0;(0);'cero'", 0.2, "cero"}, FloatCase{"0;;'-'", 0.0, "-"}, FloatCase{"0;;'-'", -3.0, "-3"}));

@@ -157,7 +157,7 @@ PreparedReport Read(QDataStream& s) {
             s >> hint >> c.Hint.Number;
             c.Hint.NumberFormat = GetStr(s);
             if (kind > quint8(CommandKind::Image) || hint > quint8(CellKind::Number) || (r.Styles.empty() ? style != 0 : style >= r.Styles.size()) ||
-                image >= static_cast<qint32>(r.Images.size()))
+                image < -1 || image >= static_cast<qint32>(r.Images.size()))
                 throw EReportError("The prepared report is damaged");
             c.Kind = static_cast<CommandKind>(kind);
             c.Style = style;

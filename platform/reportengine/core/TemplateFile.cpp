@@ -179,40 +179,37 @@ private:
         Text("OnBeforePrint", o.OnBeforePrint);
         Text("DataSet", o.DataSet);
         Text("DataField", o.DataField);
-        if (o.Kind == ObjectKind::Text) {
-            if (!o.Text.empty()) w_.writeAttribute("Text", Q(o.Text));
-            if (!(o.Font == d.Font)) {
-                w_.writeAttribute("FontName", Q(o.Font.Name));
-                w_.writeAttribute("FontSize", Hundredths(o.Font.Size));
-                QStringList style;
-                if (o.Font.Bold) style << "Bold";
-                if (o.Font.Italic) style << "Italic";
-                if (o.Font.Underline) style << "Underline";
-                if (!style.isEmpty()) w_.writeAttribute("FontStyle", style.join(','));
-                if (o.Font.Color != d.Font.Color) w_.writeAttribute("FontColor", Color(o.Font.Color));
-            }
-            if (o.HAlignment != d.HAlignment) w_.writeAttribute("HAlign", HAlignName(o.HAlignment));
-            if (o.VAlignment != d.VAlignment) w_.writeAttribute("VAlign", VAlignName(o.VAlignment));
-            Bool("WordWrap", o.WordWrap, d.WordWrap);
-            if (o.Stretch != d.Stretch) w_.writeAttribute("Stretch", StretchName(o.Stretch));
-            if (o.Format.Kind != FormatKind::None) {
-                w_.writeAttribute("FormatKind", FormatKindName(o.Format.Kind));
-                w_.writeAttribute("Format", Q(o.Format.Format));
-            }
-            Bool("Filled", o.Filled, d.Filled);
-            if (o.FillColor != d.FillColor) w_.writeAttribute("FillColor", Color(o.FillColor));
-            Int("PaddingX", o.PaddingX, d.PaddingX);
-            Int("PaddingY", o.PaddingY, d.PaddingY);
+        // The reader takes every attribute on every kind of object, and a
+        // line or a picture's frame carries its style too: whatever differs
+        // from the default is written, so a file reads back as it was.
+        if (!o.Text.empty()) w_.writeAttribute("Text", Q(o.Text));
+        if (!(o.Font == d.Font)) {
+            w_.writeAttribute("FontName", Q(o.Font.Name));
+            w_.writeAttribute("FontSize", Hundredths(o.Font.Size));
+            QStringList style;
+            if (o.Font.Bold) style << "Bold";
+            if (o.Font.Italic) style << "Italic";
+            if (o.Font.Underline) style << "Underline";
+            if (!style.isEmpty()) w_.writeAttribute("FontStyle", style.join(','));
+            if (o.Font.Color != d.Font.Color) w_.writeAttribute("FontColor", Color(o.Font.Color));
         }
+        if (o.HAlignment != d.HAlignment) w_.writeAttribute("HAlign", HAlignName(o.HAlignment));
+        if (o.VAlignment != d.VAlignment) w_.writeAttribute("VAlign", VAlignName(o.VAlignment));
+        Bool("WordWrap", o.WordWrap, d.WordWrap);
+        if (o.Stretch != d.Stretch) w_.writeAttribute("Stretch", StretchName(o.Stretch));
+        if (o.Format.Kind != FormatKind::None) w_.writeAttribute("FormatKind", FormatKindName(o.Format.Kind));
+        Text("Format", o.Format.Format);
+        Bool("Filled", o.Filled, d.Filled);
+        if (o.FillColor != d.FillColor) w_.writeAttribute("FillColor", Color(o.FillColor));
+        Int("PaddingX", o.PaddingX, d.PaddingX);
+        Int("PaddingY", o.PaddingY, d.PaddingY);
         if (o.Shift != d.Shift) w_.writeAttribute("Shift", ShiftName(o.Shift));
         if (o.Frame.Any()) w_.writeAttribute("Frame", FrameSides(o.Frame));
         if (o.Frame.Width != d.Frame.Width) w_.writeAttribute("FrameWidth", Hundredths(o.Frame.Width));
         if (o.Frame.Color != d.Frame.Color) w_.writeAttribute("FrameColor", Color(o.Frame.Color));
-        if (o.Kind == ObjectKind::Picture) {
-            Bool("Center", o.Center, d.Center);
-            Bool("KeepAspect", o.KeepAspect, d.KeepAspect);
-        }
-        if (o.Kind == ObjectKind::Subreport) w_.writeAttribute("Page", Q(o.SubPage));
+        Bool("Center", o.Center, d.Center);
+        Bool("KeepAspect", o.KeepAspect, d.KeepAspect);
+        if (o.Kind == ObjectKind::Subreport || !o.SubPage.empty()) w_.writeAttribute("Page", Q(o.SubPage));
         w_.writeEndElement();
     }
 
