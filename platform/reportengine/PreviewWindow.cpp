@@ -5,10 +5,12 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,8 +22,13 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
+#include <QShortcut>
+#include <QSpacerItem>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -89,6 +96,39 @@ private:
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Where file dialogs open: the folder the user chose last (the user's
+// settings), else the documents folder, else home; never the folder the
+// program happens to run in.
+const char* const kUltimaCarpeta = "Archivos/UltimaCarpeta";
+QSettings UserSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Zafrel", "Zafrel"); }
+
+QString StartFolder() {
+    const QString last = UserSettings().value(kUltimaCarpeta).toString();
+    if (!last.isEmpty() && QDir(last).exists()) return last;
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!docs.isEmpty() && QDir(docs).exists()) return docs;
+    return QDir::homePath();
+}
+
+void RememberFolder(const QString& file) {
+    UserSettings().setValue(kUltimaCarpeta, QFileInfo(file).absolutePath());
+}
+
+QString Quoted(const QString& path) { return QString::fromUtf8("«") + QDir::toNativeSeparators(path) + QString::fromUtf8("»"); }
+
+// Why a file cannot be written at `path`, in the user's words; empty when
+// nothing stands in the way that can be seen beforehand.
+QString WhyNotWritable(const QString& path) {
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.exists()) return "la carpeta " + Quoted(folder.absoluteFilePath()) + " no existe";
+    if (!folder.isDir()) return Quoted(folder.absoluteFilePath()) + " no es una carpeta";
+    if (file.isDir()) return "ese nombre es el de una carpeta";
+    if (file.exists() && !file.isWritable()) return "el archivo es de solo lectura o está abierto en otro programa";
+    if (!file.exists() && !folder.isWritable()) return "no hay permiso para escribir en la carpeta " + Quoted(folder.absoluteFilePath());
+    return {};
+}
 
 struct PaperChoice {
     int Code;
@@ -169,8 +209,49 @@ const PreparedReport& PreviewWindow::Pages() const { return ownPages_ || !report
 int PreviewWindow::PageCount() const { return static_cast<int>(Pages().Pages.size()); }
 
 void PreviewWindow::Fail(const std::exception& e) {
-    if (ShowError) ShowError(QString::fromUtf8(e.what()));
-    else QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+    const QString text = QString::fromUtf8(e.what());
+    SetStatus(text);
+    if (ShowError) {
+        ShowError(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, windowTitle(), text, QMessageBox::Ok, this);
+    // Wide enough for the title, which the window manager would cut.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        QFont bold = box.font();
+        bold.setBold(true);
+        grid->addItem(new QSpacerItem(QFontMetrics(bold).horizontalAdvance(windowTitle()) * 11 / 10 + 140, 0),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    box.exec();
+}
+
+void PreviewWindow::SetStatus(const QString& text) { status_->showMessage(text); }
+
+QString PreviewWindow::StatusText() const { return status_->currentMessage(); }
+
+QString PreviewWindow::SuggestedFileName(const QString& extension) const {
+    QString title = Q(Pages().Title);
+    if (title.isEmpty() && report_) title = Q(report_->Design().Title);
+    // A title may hold what no file name can.
+    for (QChar c : {QChar('/'), QChar('\\'), QChar(':'), QChar('*'), QChar('?'), QChar('"'), QChar('<'), QChar('>'), QChar('|')})
+        title.replace(c, QChar(' '));
+    title = title.simplified();
+    if (title.isEmpty()) title = "Informe";
+    return title + "." + extension;
+}
+
+template <class F>
+void PreviewWindow::WriteFile(const QString& path, const QString& done, F&& write) {
+    const QString cannot = "No se pudo escribir " + Quoted(path) + ": ";
+    const QString why = WhyNotWritable(path);
+    if (!why.isEmpty()) throw EReportError((cannot + why + ".").toStdString());
+    try {
+        write();
+    } catch (const std::exception& e) {
+        throw EReportError((cannot + QString::fromUtf8(e.what())).toStdString());
+    }
+    SetStatus(done + " " + Quoted(path));
 }
 
 template <class F>
@@ -189,9 +270,12 @@ void PreviewWindow::Build(uint32_t buttons) {
     // A document window: it can be minimised and maximised.
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
 
-    AskFileName = [this](const QString& caption, const QString& filter, bool save) {
-        return save ? QFileDialog::getSaveFileName(this, caption, QString(), filter)
-                    : QFileDialog::getOpenFileName(this, caption, QString(), filter);
+    AskFileName = [this](const QString& caption, const QString& filter, bool save, const QString& suggested) {
+        const QString start = StartFolder();
+        const QString path = save ? QFileDialog::getSaveFileName(this, caption, QDir(start).filePath(suggested), filter)
+                                  : QFileDialog::getOpenFileName(this, caption, start, filter);
+        if (!path.isEmpty()) RememberFolder(path);
+        return path;
     };
     AskPrint = [this](QPrinter& printer, PrintRequest& req) {
         QPrintDialog dlg(&printer, this);
@@ -235,6 +319,9 @@ void PreviewWindow::Build(uint32_t buttons) {
     split->addWidget(scroll_);
     split->setStretchFactor(1, 1);
     layout->addWidget(split, 1);
+    status_ = new QStatusBar(this);
+    status_->setSizeGripEnabled(false);
+    layout->addWidget(status_);
 
     QStyle* st = style();
     auto add = [&](PreviewButton b, const QString& text, QStyle::StandardPixmap icon, auto fn) {
@@ -324,6 +411,46 @@ void PreviewWindow::Build(uint32_t buttons) {
     spinAction->setVisible(navigator);
     labelAction->setVisible(navigator);
     actions_[pbNavigator] = nav[2];
+
+    // The keyboard: the usual keys of a document window, each where its
+    // button is offered (a hidden button's shortcut does nothing).
+    actions_[pbPrint]->setShortcut(QKeySequence::Print);
+    actions_[pbSave]->setShortcut(QKeySequence::Save);
+    actions_[pbLoad]->setShortcut(QKeySequence::Open);
+    nav[0]->setShortcut(Qt::Key_Home);
+    nav[1]->setShortcut(Qt::Key_PageUp);
+    nav[2]->setShortcut(Qt::Key_PageDown);
+    nav[3]->setShortcut(Qt::Key_End);
+    auto key = [this](const QKeySequence& k, bool offered, auto fn) {
+        auto* sc = new QShortcut(k, this);
+        sc->setEnabled(offered);
+        QObject::connect(sc, &QShortcut::activated, this, fn);
+    };
+    const bool zoom = (buttons & pbZoom) != 0;
+    key(QKeySequence::Find, (buttons & pbFind) != 0, [this] {
+        findEdit_->setFocus(Qt::ShortcutFocusReason);
+        findEdit_->selectAll();
+    });
+    key(QKeySequence::ZoomIn, zoom, [this] { ZoomStep(1); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_Equal), zoom, [this] { ZoomStep(1); });  // + without Shift
+    key(QKeySequence::ZoomOut, zoom, [this] { ZoomStep(-1); });
+    // Escape closes the window (the dialog's own key), also from the find box.
+}
+
+void PreviewWindow::ZoomStep(int direction) {
+    static const double steps[] = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0};
+    double next = zoom_;
+    if (direction > 0) {
+        for (double z : steps)
+            if (z > zoom_ + 1e-6) {
+                next = z;
+                break;
+            }
+    } else {
+        for (double z : steps)
+            if (z < zoom_ - 1e-6) next = z;
+    }
+    SetZoom(next);
 }
 
 QAction* PreviewWindow::ButtonAction(PreviewButton button) const {
@@ -380,6 +507,12 @@ void PreviewWindow::ShowPage(int index) {
 
 void PreviewWindow::SetZoom(double zoom) {
     zoom_ = std::clamp(zoom, 0.1, 8.0);
+    // The zoom box names the scale when it is one of its own, else nothing.
+    static const double presets[] = {0.5, 0.75, 1.0, 1.5, 2.0};
+    int shown = -1;
+    for (int i = 0; i < 5; ++i)
+        if (std::abs(presets[i] - zoom_) < 1e-6) shown = i;
+    if (zoomBox_->currentIndex() < 5 || shown >= 0) zoomBox_->setCurrentIndex(shown);
     view_->UpdateSize();
 }
 
@@ -410,11 +543,18 @@ bool PreviewWindow::Find(const QString& text) {
 bool PreviewWindow::FindNext() {
     highlight_.clear();
     if (hits_.empty() || hitIndex_ + 1 >= static_cast<int>(hits_.size())) {
+        SetStatus(hits_.empty() ? "No se encontró " + Quoted(findText_) + " en el informe."
+                                : "No hay más apariciones de " + Quoted(findText_) + ".");
         hitIndex_ = static_cast<int>(hits_.size());
         view_->update();
         return false;
     }
     ++hitIndex_;
+    SetStatus(QString("%1 de %2: %3, página %4")
+                  .arg(hitIndex_ + 1)
+                  .arg(hits_.size())
+                  .arg(Quoted(findText_))
+                  .arg(hits_[hitIndex_].Page + 1));
     const auto& h = hits_[hitIndex_];
     current_ = h.Page;
     // Every occurrence on the page is marked; the current one decides the page.
@@ -494,37 +634,50 @@ void PreviewWindow::ExportXlsxTo(const QString& path) {
 }
 
 void PreviewWindow::SavePreparedDialog() {
-    QString path = AskFileName("Guardar el informe preparado", "Informe preparado (*.zrp)", true);
+    QString path = AskFileName("Guardar el informe preparado", "Informe preparado (*.zrp)", true,
+                               SuggestedFileName("zrp"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += ".zrp";
-    SavePrepared(path);
+    WriteFile(path, "Informe guardado en", [&] { SavePrepared(path); });
 }
 
 void PreviewWindow::LoadPreparedDialog() {
-    QString path = AskFileName("Abrir un informe preparado", "Informe preparado (*.zrp)", false);
-    if (!path.isEmpty()) LoadPrepared(path);
+    QString path = AskFileName("Abrir un informe preparado", "Informe preparado (*.zrp)", false, QString());
+    if (path.isEmpty()) return;
+    const QString cannot = "No se pudo abrir " + Quoted(path) + ": ";
+    if (!QFileInfo(path).isFile()) throw EReportError((cannot + "el archivo no existe.").toStdString());
+    try {
+        LoadPrepared(path);
+    } catch (const std::exception& e) {
+        throw EReportError((cannot + QString::fromUtf8(e.what())).toStdString());
+    }
+    SetStatus("Informe abierto de " + Quoted(path));
 }
 
 void PreviewWindow::ExportDialog() {
-    QString path = AskFileName("Exportar", "Documento PDF (*.pdf);;Hoja de cálculo (*.xlsx)", true);
+    QString path = AskFileName("Exportar", "Documento PDF (*.pdf);;Hoja de cálculo (*.xlsx)", true,
+                               SuggestedFileName("pdf"));
     if (path.isEmpty()) return;
     QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == "xlsx") ExportXlsxTo(path);
-    else {
+    if (ext == "xlsx") {
+        WriteFile(path, "Exportado a", [&] { ExportXlsxTo(path); });
+    } else {
         if (ext != "pdf") path += ".pdf";
-        ExportPdfTo(path);
+        WriteFile(path, "Exportado a", [&] { ExportPdfTo(path); });
     }
 }
 
 void PreviewWindow::QuickExport() {
     // Straight to the file, with the report's own export settings and no further questions.
-    QString path = AskFileName("Exportación rápida", "Hoja de cálculo (*.xlsx);;Documento PDF (*.pdf)", true);
+    QString path = AskFileName("Exportación rápida", "Hoja de cálculo (*.xlsx);;Documento PDF (*.pdf)", true,
+                               SuggestedFileName("xlsx"));
     if (path.isEmpty()) return;
     QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == "pdf") ExportPdfTo(path);
-    else {
+    if (ext == "pdf") {
+        WriteFile(path, "Exportado a", [&] { ExportPdfTo(path); });
+    } else {
         if (ext != "xlsx") path += ".xlsx";
-        ExportXlsxTo(path);
+        WriteFile(path, "Exportado a", [&] { ExportXlsxTo(path); });
     }
 }
 

@@ -20,6 +20,7 @@ class QLineEdit;
 class QPrinter;
 class QScrollArea;
 class QSpinBox;
+class QStatusBar;
 class QToolBar;
 class QTreeWidget;
 
@@ -49,7 +50,11 @@ public:
     ~PreviewWindow() override;
 
     // ---- dialogs (defaults: the Qt dialogs) ----
-    std::function<QString(const QString& caption, const QString& filter, bool save)> AskFileName;
+    // `suggested`: the file name offered for a save (the report's title and
+    // the extension). The default dialog opens in the folder the user chose
+    // last (kept in the user's settings), else the user's documents folder.
+    std::function<QString(const QString& caption, const QString& filter, bool save, const QString& suggested)>
+        AskFileName;
     std::function<bool(QPrinter& printer, PrintRequest& request)> AskPrint;
     std::function<bool(PageSpec& paper)> AskPageSetup;
     std::function<void(const QString& message)> ShowError;
@@ -76,7 +81,8 @@ public:
     void ZoomPageWidth();
     void ZoomWholePage();
 
-    // Finds the text from the start, then each next occurrence; false when none is left.
+    // Finds the text from the start, then each next occurrence; false when
+    // none is left. The status line tells which occurrence, or that none is.
     bool Find(const QString& text);
     bool FindNext();
     const std::vector<int>& Highlights() const { return highlight_; }
@@ -96,6 +102,13 @@ public:
     void Edit();
     void PrepareAgain();
 
+    // The status line: where a save or an export wrote its file, why one
+    // failed, what a search found.
+    QString StatusText() const;
+
+    // The file name offered for a file of this extension ("pdf").
+    QString SuggestedFileName(const QString& extension) const;
+
     QAction* ButtonAction(PreviewButton button) const;
     QTreeWidget* OutlineTree() const { return outline_; }
     QToolBar* Toolbar() const { return toolbar_; }
@@ -110,6 +123,12 @@ private:
     void FillOutline();
     void UpdateNavigator();
     void Fail(const std::exception& e);
+    void SetStatus(const QString& text);
+    void ZoomStep(int direction);
+    // Writes a file through `write`, first telling in Spanish why the place
+    // cannot take it; the status line then says where the file went.
+    template <class F>
+    void WriteFile(const QString& path, const QString& done, F&& write);
     template <class F>
     void Guard(F&& f);
 
@@ -128,6 +147,7 @@ private:
     PageView* view_ = nullptr;
     QTreeWidget* outline_ = nullptr;
     QComboBox* zoomBox_ = nullptr;
+    QStatusBar* status_ = nullptr;
     QLineEdit* findEdit_ = nullptr;
     QSpinBox* pageSpin_ = nullptr;
     QLabel* pageCountLabel_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -37,8 +38,14 @@ protected:
     void SetUp() override {
         testsupport::EnsureQtApp();
         before_ = SetDialogs(nullptr);  // the Qt dialogs themselves
+        // The user's settings (the last folder) go to a folder of the test.
+        settings_ = QDir::tempPath() + "/zafrel-qtdialogs-settings-" + QString::number(QCoreApplication::applicationPid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_);
     }
-    void TearDown() override { SetDialogs(before_); }
+    void TearDown() override {
+        SetDialogs(before_);
+        QDir(settings_).removeRecursively();
+    }
 
     // Acts on the dialog once it is up (the next turn of its own loop).
     void WhenShown(std::function<void(QWidget*)> act) {
@@ -50,6 +57,7 @@ protected:
     }
 
     IDialogs* before_ = nullptr;
+    QString settings_;
 };
 
 TEST_F(QtDialogsTest, TheCalendarHasSpanishNamesAndStartsOnMonday) {
@@ -105,6 +113,16 @@ TEST_F(QtDialogsTest, TheSaveDialogSpeaksSpanishAndSuggestsTheName) {
     EXPECT_EQ(suggested.toStdString(), "Reporte de Transferencias.pdf");
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, (folder + "/Reporte de Transferencias.pdf").toStdString());
+
+    // A caller that names no folder gets the one the user chose last.
+    QString opened;
+    WhenShown([&](QWidget* dlg) {
+        opened = qobject_cast<QFileDialog*>(dlg)->directory().absolutePath();
+        qobject_cast<QFileDialog*>(dlg)->reject();
+    });
+    o.InitialDir.clear();
+    EXPECT_FALSE(Dialogs().SaveDialog(o).has_value());
+    EXPECT_EQ(opened.toStdString(), folder.toStdString());
     QDir(folder).removeRecursively();
 }
 
