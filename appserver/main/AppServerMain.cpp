@@ -1,4 +1,6 @@
 // zafrel-appserver: the application server daemon.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -12,12 +14,17 @@ namespace {
 
 void Usage() {
     std::cerr << "usage: zafrel-appserver --db URL [--listen HOST:PORT] [--threads N] [--max-body BYTES]\n"
-                 "                        [--require-menu] [--date-format FORMAT] [--spin-us N] [--trace]\n"
+                 "                        [--max-per-address N] [--idle-seconds N]\n"
+                 "                        [--query-seconds N] [--max-answer BYTES]\n"
+                 "                        [--require-menu] [--date-format FORMAT] [--trace]\n"
                  "  URL: a SQLite file path or a postgresql:// URI; default listen 127.0.0.1:8211\n"
-                 "  --spin-us: microseconds a connection polls for its next request before sleeping (200)\n"
+                 "  --threads: requests run at once (16); --max-body: largest request body (8 MiB)\n"
+                 "  --max-per-address: connections open at once from one client address (64)\n"
+                 "  --idle-seconds: a kept-alive connection without a request closes after it (30)\n"
+                 "  --query-seconds: a client's query ends with an error past this time (30; 0: no limit)\n"
+                 "  --max-answer: a client's query ends with an error past this many bytes of rows (64 MiB)\n"
                  "  PostgreSQL: client queries log in as the role zafrel_provider; when the cluster asks it\n"
-                 "  for a password, give it in ZAFREL_PG_PROVIDER_PASSWORD or the password file (~/.pgpass).\n"
-                 "  ZAFREL_PG_SPIN_US: microseconds to poll for a database answer before sleeping (300).\n";
+                 "  for a password, give it in ZAFREL_PG_PROVIDER_PASSWORD or the password file (~/.pgpass).\n";
 }
 
 }  // namespace
@@ -66,7 +73,10 @@ int main(int argc, char** argv) {
         else if (a == "--require-menu") s.RequireLaunchFromMenu = true;
         else if (a == "--date-format") s.ShortDateFormat = value();
         else if (a == "--trace") s.TraceMode = true;
-        else if (a == "--spin-us") d.SpinMicroseconds = static_cast<int>(number(0, 100000));
+        else if (a == "--max-per-address") d.MaxPerAddress = static_cast<unsigned>(number(1, 100000));
+        else if (a == "--idle-seconds") d.IdleSeconds = static_cast<int>(number(1, 86400));
+        else if (a == "--query-seconds") s.QuerySeconds = static_cast<int>(number(0, 86400));
+        else if (a == "--max-answer") s.MaxAnswerBytes = static_cast<size_t>(number(1024, 1L << 32));
         else if (a == "--help" || a == "-h") {
             Usage();
             return 0;
@@ -81,6 +91,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     s.ThreadCount = static_cast<int16_t>(d.Threads);
+    // Each open connection takes a descriptor: allow as many as the system lets this process have.
+    if (rlimit fds{}; getrlimit(RLIMIT_NOFILE, &fds) == 0 && fds.rlim_cur < fds.rlim_max) {
+        fds.rlim_cur = fds.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &fds);
+    }
     // Signals are taken by one thread, which stops the server cleanly.
     sigset_t set;
     sigemptyset(&set);
