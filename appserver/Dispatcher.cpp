@@ -1,5 +1,7 @@
 #include "appserver/Dispatcher.h"
 
+#include <algorithm>
+
 #include "appserver/Providers.h"
 #include "appserver/SqlText.h"
 #include "platform/remote/WireCodec.h"
@@ -31,6 +33,9 @@ WireResponse FromException(const std::exception& e, std::string log) {
     return r;
 }
 
+constexpr size_t kSignOnMaxBytes = 64 * 1024;
+constexpr size_t kSignOnMaxDepth = 16;
+
 const char* const kNoSession = "No hay una sesión abierta con el servidor de aplicaciones: inicie sesión primero.";
 
 std::string KnownMethod(const std::string& method) {
@@ -39,7 +44,85 @@ std::string KnownMethod(const std::string& method) {
     return "";
 }
 
+// Skips a JSON string starting at body[i] (its opening quote); returns the
+// position after its closing quote, or npos when it does not end.
+size_t SkipString(std::string_view body, size_t i) {
+    for (++i; i < body.size(); ++i) {
+        if (body[i] == '\\')
+            ++i;
+        else if (body[i] == '"')
+            return i + 1;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
+
+size_t JsonDepth(std::string_view body) {
+    size_t depth = 0, deepest = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+        const char ch = body[i];
+        if (ch == '"') {
+            i = SkipString(body, i);
+            if (i == std::string_view::npos) break;
+            --i;
+        } else if (ch == '[' || ch == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((ch == ']' || ch == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+std::string CallMethodOf(std::string_view body) {
+    // Walks the top-level object only, counting brackets to step over values,
+    // so that reading the name costs nothing however large the arguments are.
+    auto blank = [&](size_t i) {
+        while (i < body.size() && (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r')) ++i;
+        return i;
+    };
+    size_t i = blank(0);
+    if (i >= body.size() || body[i] != '{') return "";
+    ++i;
+    while (true) {
+        i = blank(i);
+        if (i >= body.size() || body[i] != '"') return "";
+        const size_t keyEnd = SkipString(body, i);
+        if (keyEnd == std::string_view::npos) return "";
+        const std::string_view key = body.substr(i + 1, keyEnd - i - 2);
+        i = blank(keyEnd);
+        if (i >= body.size() || body[i] != ':') return "";
+        i = blank(i + 1);
+        if (key == "method") {
+            if (i >= body.size() || body[i] != '"') return "";
+            const size_t end = SkipString(body, i);
+            if (end == std::string_view::npos) return "";
+            const std::string_view name = body.substr(i + 1, end - i - 2);
+            // An escaped name is no sign-on any client sends.
+            return name.find('\\') == std::string_view::npos ? std::string(name) : std::string("?");
+        }
+        // Step over the value.
+        int depth = 0;
+        for (; i < body.size(); ++i) {
+            const char ch = body[i];
+            if (ch == '"') {
+                i = SkipString(body, i);
+                if (i == std::string_view::npos) return "";
+                --i;
+            } else if (ch == '[' || ch == '{') {
+                ++depth;
+            } else if (ch == ']' || ch == '}') {
+                if (depth == 0) break;
+                --depth;
+            } else if (ch == ',' && depth == 0) {
+                break;
+            }
+        }
+        if (i >= body.size() || body[i] != ',') return "";
+        ++i;
+    }
+}
 
 Dispatcher::Dispatcher(Service& service, DispatcherSettings settings)
     : service_(service), settings_(settings), lastPurge_(std::chrono::steady_clock::now()) {}
@@ -98,6 +181,19 @@ WireResponse Dispatcher::Handle(const WireRequest& request) {
 
 WireResponse Dispatcher::HandleCall(const WireRequest& request) {
     std::string log = request.Verb + " " + request.Path;
+    // Only the sign-on and Set_Appserver go without a session: any other call
+    // from a client without one is refused before its arguments are decoded.
+    std::shared_ptr<Connection> object = Find(request.SessionToken);
+    if (!object) {
+        const std::string name = CallMethodOf(request.Body);
+        if (!SameName(name, "ProgramLogin") && !SameName(name, "Set_Appserver"))
+            return Error(401, "EDatabaseError", kNoSession, log + " nosession");
+        // A sign-on is a few short texts: anyone may send one, so it is kept
+        // small and shallow before it is decoded.
+        if (request.Body.size() > kSignOnMaxBytes || JsonDepth(request.Body) > kSignOnMaxDepth)
+            return Error(400, "EConvertError", "Solicitud de inicio de sesión mal formada: demasiado grande o anidada.",
+                         log + " malformed");
+    }
     remote::CallRequest call;
     try {
         call = remote::CallRequestFromJson(remote::ParseJson(request.Body));
@@ -150,7 +246,6 @@ WireResponse Dispatcher::HandleCall(const WireRequest& request) {
         r.LogLine = log;
         return r;
     }
-    auto object = Find(request.SessionToken);
     if (!object) return Error(401, "EDatabaseError", kNoSession, log + " nosession");
     if (auto s = object->CurrentSession()) log += " user=" + s->User;
     try {
@@ -166,6 +261,9 @@ WireResponse Dispatcher::HandleCall(const WireRequest& request) {
 
 WireResponse Dispatcher::HandleProvider(const WireRequest& request) {
     std::string log = request.Verb + " " + request.Path;
+    // Rows are read only within a session: without one nothing is decoded.
+    auto object = Find(request.SessionToken);
+    if (!object) return Error(401, "EDatabaseError", kNoSession, log + " nosession");
     data::ProviderRequest rows;
     try {
         rows = remote::ProviderRequestFromJson(remote::ParseJson(request.Body));
@@ -174,8 +272,6 @@ WireResponse Dispatcher::HandleProvider(const WireRequest& request) {
     }
     const ProviderDef* def = FindProvider(rows.ProviderName);
     log += std::string(" provider=") + (def ? def->Name : "?");
-    auto object = Find(request.SessionToken);
-    if (!object) return Error(401, "EDatabaseError", kNoSession, log + " nosession");
     if (auto s = object->CurrentSession()) log += " user=" + s->User;
     try {
         data::ProviderAnswer answer = object->RequestRows(rows);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "appserver/Service.h"
 
@@ -31,6 +32,12 @@ struct DispatcherSettings {
     size_t MaxBodyBytes = 8u << 20;
     size_t MaxSessions = 10000;
 };
+
+// The "method" member of a call request's body, read without decoding the
+// rest (empty when the body is no object with a plain method name).
+std::string CallMethodOf(std::string_view body);
+// How deeply a JSON text's arrays and objects nest, read without decoding it.
+size_t JsonDepth(std::string_view body);
 
 class Dispatcher {
 public:

@@ -279,10 +279,11 @@ TEST_P(LoopbackTest, RequestsInAnyPiecesGetWholeAnswers) {
     };
     const Case cases[] = {
         {"three requests in one write", {ping + ping + ping}, "", "\"server\":\"zafrel-appserver\"", 3},
-        {"body after 100 Continue", {head + "Expect: 100-continue\r\n\r\n", body}, "100 Continue", "Inventado", 1},
-        {"head and body apart", {head + "\r\n", body}, "", "Inventado", 1},
+        // A call other than the sign-on without a session: refused once the whole body is in.
+        {"body after 100 Continue", {head + "Expect: 100-continue\r\n\r\n", body}, "100 Continue", "HTTP/1.1 401", 1},
+        {"head and body apart", {head + "\r\n", body}, "", "HTTP/1.1 401", 1},
         {"head split mid-line", {"POST /call HT", "TP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
-                                 "\r\n\r\n" + body}, "", "Inventado", 1},
+                                 "\r\n\r\n" + body}, "", "HTTP/1.1 401", 1},
         {"answer then the next request", {ping, ping}, "zafrel-appserver", "\"server\":\"zafrel-appserver\"", 2},
     };
     for (const Case& c : cases) {
