@@ -2,15 +2,25 @@
 // One database connection behind one interface, whatever the engine. The
 // application server keeps a pool of them and lends one to a session for each
 // request; nothing here is shared between threads at once.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/data/Provider.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace appserver {
 
 enum class Engine { Sqlite, Postgres };
+
+// What a client's command text may take: its run time, the size of its rows,
+// and a flag that ends it at once (the server's stop).
+struct QueryLimits {
+    int Seconds = 30;                   // 0: no limit
+    size_t MaxAnswerBytes = 64u << 20;  // the rows' data as it leaves the database
+    std::shared_ptr<const std::atomic<bool>> Stop;
+};
 
 class DbConnection {
 public:
@@ -59,8 +69,15 @@ public:
 // "postgresql://..." or "postgres://..." opens PostgreSQL; anything else is a
 // SQLite file path (an optional "sqlite:" prefix is dropped). Raises
 // rtl::EDatabaseError naming the database when it cannot be opened.
-std::unique_ptr<DbConnection> OpenDatabase(const std::string& url, size_t statementCacheSize = 256);
+// `limits` bounds the client texts (Select) run on the connection.
+std::unique_ptr<DbConnection> OpenDatabase(const std::string& url, size_t statementCacheSize = 256,
+                                           const QueryLimits& limits = {});
 bool IsPostgresUrl(const std::string& url);
+
+// The errors of a client text stopped by its limits.
+rtl::EDatabaseError QueryTimedOut(const QueryLimits& limits);
+rtl::EDatabaseError QueryStopped();
+rtl::EDatabaseError AnswerTooLarge(const QueryLimits& limits);
 
 // A parameter for the server's own statements, typed by its value.
 data::ProviderParam Param(std::string name, rtl::Variant value, data::TFieldType type = data::ftUnknown);

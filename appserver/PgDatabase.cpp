@@ -26,9 +26,11 @@
 // client texts are then refused.
 #include <libpq-fe.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +45,7 @@
 
 namespace appserver {
 
-std::unique_ptr<DbConnection> OpenPostgres(const std::string& url, size_t cacheSize);
+std::unique_ptr<DbConnection> OpenPostgres(const std::string& url, size_t cacheSize, const QueryLimits& limits);
 
 namespace {
 
@@ -299,32 +301,32 @@ bool IsSocket(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// Waits for the answer by polling the socket for a short while before
-// sleeping in the kernel: a sum query answers in a few tens of microseconds,
-// and waking a sleeping thread costs about as much again on a busy machine.
-void AwaitAnswer(PGconn* c, std::chrono::microseconds spin) {
-    if (spin.count() <= 0 || !PQisBusy(c)) return;
-    const auto until = std::chrono::steady_clock::now() + spin;
+// Waits in the kernel on the connection's socket until an answer can be read
+// without blocking. At the server's stop the statement running is cancelled
+// (its error then follows) and `stopped` is set.
+void AwaitAnswer(PGconn* c, const QueryLimits& limits, bool& stopped) {
     while (PQisBusy(c)) {
-        if (!PQconsumeInput(c)) return;  // PQgetResult reports the broken connection
-        if (!PQisBusy(c) || std::chrono::steady_clock::now() >= until) return;
+        pollfd p{PQsocket(c), POLLIN, 0};
+        const int r = ::poll(&p, 1, limits.Stop ? 250 : -1);
+        if (r < 0 && errno != EINTR) return;  // PQgetResult reports the broken connection
+        if (r > 0 && !PQconsumeInput(c)) return;
+        if (r == 0 && limits.Stop && *limits.Stop && !stopped) {
+            stopped = true;
+            if (PGcancel* cancel = PQgetCancel(c)) {
+                char err[256];
+                PQcancel(cancel, err, sizeof err);
+                PQfreeCancel(cancel);
+            }
+        }
     }
-}
-
-std::chrono::microseconds SpinFromEnvironment() {
-    // A setting for machines where a core spent waiting costs more than the latency.
-    const char* v = std::getenv("ZAFREL_PG_SPIN_US");
-    long us = 300;
-    if (v && *v) us = std::strtol(v, nullptr, 10);
-    return std::chrono::microseconds(us < 0 ? 0 : us);
 }
 
 class PgConnection final : public DbConnection {
 public:
-    PgConnection(const std::string& url, size_t cacheSize)
+    PgConnection(const std::string& url, size_t cacheSize, const QueryLimits& limits)
         : cache_(cacheSize, [this](PgPrepared& p) { Deallocate(conn_, p); }),
           readerCache_(cacheSize, [this](PgPrepared& p) { Deallocate(reader_, p); }),
-          spin_(SpinFromEnvironment()) {
+          limits_(limits) {
         conn_ = PQconnectdb(url.c_str());
         if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
             std::string msg = conn_ ? PQerrorMessage(conn_) : "sin memoria";
@@ -463,6 +465,13 @@ private:
         return rtl::EDatabaseError(error.empty() ? "La consulta no devolvió filas." : error);
     }
 
+    // A client text's time limit, also when it waits for a lock.
+    std::string TimeoutOptions() const {
+        if (limits_.Seconds <= 0) return "";
+        const std::string ms = std::to_string(1000LL * limits_.Seconds);
+        return " -c statement_timeout=" + ms + " -c lock_timeout=" + ms;
+    }
+
     // ------------------------------------------------ the reading connection
 
     void ChooseReadPath() {
@@ -509,7 +518,8 @@ private:
         values.push_back("UTF8");
         keys.push_back("options");
         values.push_back((options.empty() ? "" : options + " ") +
-                         "-c default_transaction_read_only=on -c datestyle=ISO,YMD -c client_min_messages=warning");
+                         "-c default_transaction_read_only=on -c datestyle=ISO,YMD -c client_min_messages=warning" +
+                         TimeoutOptions());
         std::vector<const char*> k, v;
         for (size_t i = 0; i < keys.size(); ++i) {
             k.push_back(keys[i].c_str());
@@ -600,7 +610,6 @@ private:
         PgPrepared& p = Prepare(conn_, cache_, sql);
         Values v = MakeValues(p, params);
         if (PQenterPipelineMode(conn_) != 1) throw Error(conn_, "No se pudo iniciar la consulta");
-        const int queryIndex = role ? 3 : 1;
         int sent = 0;
         auto sendText = [&](const char* text) {
             PQsendQueryParams(conn_, text, 0, nullptr, nullptr, nullptr, nullptr, 0);
@@ -614,6 +623,12 @@ private:
                               nullptr, 0);
             ++sent;
         }
+        if (limits_.Seconds > 0) {
+            const std::string ms = std::to_string(1000LL * limits_.Seconds);
+            sendText(("SET LOCAL statement_timeout = " + ms).c_str());
+            sendText(("SET LOCAL lock_timeout = " + ms).c_str());
+        }
+        const int queryIndex = sent;
         PQsendQueryPrepared(conn_, p.Name.c_str(), static_cast<int>(v.Ptrs.size()), v.Ptrs.data(), v.Lengths.data(),
                             v.Formats.data(), 0);
         ++sent;
@@ -626,11 +641,12 @@ private:
     // `queryIndex` (counted from 0) or the first error, whichever comes.
     data::ProviderAnswer Collect(PGconn* c, int sent, int queryIndex) {
         PGresult* rows = nullptr;
-        std::string error;
+        std::string error, state;
+        bool stopped = false;
         int index = 0;
         int nulls = 0;
         while (true) {
-            AwaitAnswer(c, spin_);
+            AwaitAnswer(c, limits_, stopped);
             PGresult* r = PQgetResult(c);
             if (!r) {
                 ++index;
@@ -642,7 +658,10 @@ private:
                 PQclear(r);
                 break;
             }
-            if (st == PGRES_FATAL_ERROR && error.empty()) error = Trim(PQresultErrorMessage(r));
+            if (st == PGRES_FATAL_ERROR && error.empty()) {
+                error = Trim(PQresultErrorMessage(r));
+                if (const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE)) state = code;
+            }
             if (index == queryIndex && st == PGRES_TUPLES_OK && !rows) {
                 rows = r;
                 continue;
@@ -662,9 +681,12 @@ private:
                 else
                     PQreset(c);
             }
+            // Cancelled (57014) at the stop or past the time limit, or a lock not had in time (55P03).
+            if (stopped && state == "57014") throw QueryStopped();
+            if (state == "57014" || state == "55P03") throw QueryTimedOut(limits_);
             throw Refusal(error);
         }
-        return TakeAnswer(rows);
+        return TakeAnswer(rows, true);
     }
 
     void Deallocate(PGconn* c, PgPrepared& p) {
@@ -727,8 +749,18 @@ private:
         return r;
     }
 
-    data::ProviderAnswer TakeAnswer(PGresult* r) {
+    // `limited`: a client text's rows, held to the answer's bound.
+    data::ProviderAnswer TakeAnswer(PGresult* r, bool limited = false) {
         const int nc = PQnfields(r), nr = PQntuples(r);
+        if (limited && limits_.MaxAnswerBytes > 0) {
+            size_t bytes = 0;
+            for (int i = 0; i < nr; ++i)
+                for (int c = 0; c < nc; ++c) bytes += 8 + static_cast<size_t>(PQgetlength(r, i, c));
+            if (bytes > limits_.MaxAnswerBytes) {
+                PQclear(r);
+                throw AnswerTooLarge(limits_);
+            }
+        }
         std::vector<ColumnDecl> cols;
         for (int c = 0; c < nc; ++c) cols.push_back(DeclFromOid(r, c));
         std::vector<std::vector<RawValue>> rows(static_cast<size_t>(nr), std::vector<RawValue>(nc));
@@ -773,13 +805,13 @@ private:
     long long counter_ = 0;
     StatementCache<PgPrepared> cache_;
     StatementCache<PgPrepared> readerCache_;
-    std::chrono::microseconds spin_;
+    QueryLimits limits_;
 };
 
 }  // namespace
 
-std::unique_ptr<DbConnection> OpenPostgres(const std::string& url, size_t cacheSize) {
-    return std::make_unique<PgConnection>(url, cacheSize);
+std::unique_ptr<DbConnection> OpenPostgres(const std::string& url, size_t cacheSize, const QueryLimits& limits) {
+    return std::make_unique<PgConnection>(url, cacheSize, limits);
 }
 
 void RefreshProviderRole(DbConnection& c) {

@@ -7,18 +7,36 @@
 
 namespace appserver {
 
-std::unique_ptr<DbConnection> OpenSqlite(const std::string& path, size_t cacheSize);
-std::unique_ptr<DbConnection> OpenPostgres(const std::string& url, size_t cacheSize);
+std::unique_ptr<DbConnection> OpenSqlite(const std::string& path, size_t cacheSize, const QueryLimits& limits);
+std::unique_ptr<DbConnection> OpenPostgres(const std::string& url, size_t cacheSize, const QueryLimits& limits);
 
 bool IsPostgresUrl(const std::string& url) {
     return url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<DbConnection> OpenDatabase(const std::string& url, size_t statementCacheSize) {
+std::unique_ptr<DbConnection> OpenDatabase(const std::string& url, size_t statementCacheSize, const QueryLimits& limits) {
     if (url.empty()) throw rtl::EDatabaseError("No se indicó la base de datos.");
-    if (IsPostgresUrl(url)) return OpenPostgres(url, statementCacheSize);
+    if (IsPostgresUrl(url)) return OpenPostgres(url, statementCacheSize, limits);
     std::string path = url.rfind("sqlite:", 0) == 0 ? url.substr(7) : url;
-    return OpenSqlite(path, statementCacheSize);
+    return OpenSqlite(path, statementCacheSize, limits);
+}
+
+rtl::EDatabaseError QueryTimedOut(const QueryLimits& limits) {
+    return rtl::EDatabaseError("La consulta superó el tiempo máximo de " + std::to_string(limits.Seconds) +
+                               " s y se canceló. Acote la selección o el periodo y vuelva a intentarlo.");
+}
+
+rtl::EDatabaseError QueryStopped() {
+    return rtl::EDatabaseError(
+        "La consulta se canceló porque el servidor de aplicaciones se está deteniendo. Vuelva a intentarlo cuando "
+        "el servidor esté de nuevo en marcha.");
+}
+
+rtl::EDatabaseError AnswerTooLarge(const QueryLimits& limits) {
+    const size_t mb = limits.MaxAnswerBytes >> 20;
+    return rtl::EDatabaseError("La respuesta de la consulta supera el tamaño máximo de " +
+                               (mb > 0 ? std::to_string(mb) + " MB" : std::to_string(limits.MaxAnswerBytes) + " bytes") +
+                               ". Acote la selección o pida menos columnas y vuelva a intentarlo.");
 }
 
 namespace {

@@ -22,7 +22,7 @@ using rtl::Variant;
 // connection the database dropped is thrown away, not lent again.
 class ConnectionPool {
 public:
-    ConnectionPool(const ServiceSettings& s) : settings_(s) {}
+    ConnectionPool(const ServiceSettings& s, const QueryLimits& limits) : settings_(s), limits_(limits) {}
 
     class Lease {
     public:
@@ -53,7 +53,7 @@ public:
         ++open_;
         lock.unlock();
         try {
-            auto db = OpenDatabase(settings_.DatabaseUrl, settings_.StatementCacheSize);
+            auto db = OpenDatabase(settings_.DatabaseUrl, settings_.StatementCacheSize, limits_);
             RefreshProviderRole(*db);
             return Lease(*this, std::move(db));
         } catch (...) {
@@ -83,17 +83,31 @@ private:
     }
 
     const ServiceSettings& settings_;
+    const QueryLimits& limits_;
     mutable std::mutex mutex_;
     std::condition_variable free_;
     std::vector<std::unique_ptr<DbConnection>> idle_;
     size_t open_ = 0;
 };
 
+QueryLimits LimitsOf(const ServiceSettings& s, std::shared_ptr<std::atomic<bool>> stop) {
+    QueryLimits l;
+    l.Seconds = s.QuerySeconds;
+    l.MaxAnswerBytes = s.MaxAnswerBytes;
+    l.Stop = std::move(stop);
+    return l;
+}
+
 class ServiceCore {
 public:
-    explicit ServiceCore(ServiceSettings s) : settings(std::move(s)), pool(settings) {
-        admin = OpenDatabase(settings.DatabaseUrl, settings.StatementCacheSize);
+    explicit ServiceCore(ServiceSettings s)
+        : settings(std::move(s)), limits(LimitsOf(settings, stop)), pool(settings, limits) {
+        admin = Open();
         CreateSchema(*admin);
+    }
+
+    std::unique_ptr<DbConnection> Open() const {
+        return OpenDatabase(settings.DatabaseUrl, settings.StatementCacheSize, limits);
     }
 
     // Verifying against this hash for unknown users costs what a real check
@@ -127,7 +141,7 @@ public:
     auto Own(F&& f, bool reads = false) {
         std::lock_guard lock(adminMutex);
         for (int attempt = 0;; ++attempt) {
-            if (!admin || !admin->Healthy()) admin = OpenDatabase(settings.DatabaseUrl, settings.StatementCacheSize);
+            if (!admin || !admin->Healthy()) admin = Open();
             try {
                 return f(*admin);
             } catch (const rtl::EDatabaseError&) {
@@ -166,6 +180,8 @@ public:
     };
 
     ServiceSettings settings;
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    QueryLimits limits;
     std::unique_ptr<DbConnection> admin;
     std::mutex adminMutex;
     ConnectionPool pool;
@@ -256,8 +272,9 @@ std::unique_ptr<remote::IAppServer> Service::OpenConnection() { return OpenConne
 std::unique_ptr<Connection> Service::OpenConnectionObject() { return std::make_unique<Connection>(core_); }
 const ServiceSettings& Service::Settings() const { return core_->settings; }
 rtl::TDateTime Service::Now() const { return core_->Now(); }
+void Service::StopQueries() { *core_->stop = true; }
 std::unique_ptr<DbConnection> Service::OpenDb() const {
-    auto db = OpenDatabase(core_->settings.DatabaseUrl, core_->settings.StatementCacheSize);
+    auto db = core_->Open();
     RefreshProviderRole(*db);
     return db;
 }

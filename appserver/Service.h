@@ -35,6 +35,8 @@ struct ServiceSettings {
     // busy waits up to PoolWaitMilliseconds, then is told the server is full.
     size_t PoolSize = 20;
     int PoolWaitMilliseconds = 3000;
+    int QuerySeconds = 30;                // a client text's run time, then it ends with an error; 0: none
+    size_t MaxAnswerBytes = 64u << 20;    // a client text's rows, past which it ends with an error
     // The clock (local time); empty: the system clock. Tests pass a fixed one.
     std::function<rtl::TDateTime()> Clock;
     // Where trace lines go when TraceMode is on (never keys or values); empty: standard error.
@@ -99,6 +101,9 @@ public:
     std::unique_ptr<Connection> OpenConnectionObject();
 
     const ServiceSettings& Settings() const;
+    // Ends the client texts running now, and any started later, with an error
+    // (the server's stop). Safe from any thread.
+    void StopQueries();
     rtl::TDateTime Now() const;
     // A new database connection of its own (the data generator, the benchmarks).
     std::unique_ptr<DbConnection> OpenDb() const;

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <set>
 
@@ -22,9 +23,11 @@
 
 namespace appserver {
 
-std::unique_ptr<DbConnection> OpenSqlite(const std::string& path, size_t cacheSize);
+std::unique_ptr<DbConnection> OpenSqlite(const std::string& path, size_t cacheSize, const QueryLimits& limits);
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 enum class Mode { Own, Client, ClientTrusted };
 
@@ -68,8 +71,8 @@ std::string HostName() {
 
 class SqliteConnection final : public DbConnection {
 public:
-    SqliteConnection(const std::string& path, size_t cacheSize)
-        : path_(path), cache_(cacheSize, [](Prepared& p) { sqlite3_finalize(p.Stmt); }) {
+    SqliteConnection(const std::string& path, size_t cacheSize, const QueryLimits& limits)
+        : path_(path), limits_(limits), cache_(cacheSize, [](Prepared& p) { sqlite3_finalize(p.Stmt); }) {
         int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
         if (rc != SQLITE_OK) {
@@ -86,6 +89,9 @@ public:
         sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
         sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+        // No single value may outgrow an answer; the engine refuses to build it.
+        if (limits_.MaxAnswerBytes > 0 && limits_.MaxAnswerBytes < 0x7fffffff)
+            sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(limits_.MaxAnswerBytes));
         // Readers and the one writer do not block each other.
         sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
                      nullptr, nullptr);
@@ -123,6 +129,7 @@ public:
         MakeScopeViews();
         ModeScope scope(*this, trusted ? Mode::ClientTrusted : Mode::Client);
         Prepared& p = Prepare(sql, mode_);
+        LimitScope limit(*this);
         return RunQuery(p, params);
     }
 
@@ -169,6 +176,31 @@ private:
         SqliteConnection& c_;
         Mode old_;
     };
+
+    // A client text runs with a progress check that ends it past its time or
+    // at the server's stop; the engine then answers SQLITE_INTERRUPT.
+    struct LimitScope {
+        explicit LimitScope(SqliteConnection& c) : c_(c) {
+            c.deadline_ = c.limits_.Seconds > 0 ? Clock::now() + std::chrono::seconds(c.limits_.Seconds)
+                                                : Clock::time_point::max();
+            c.stopped_ = c.timedOut_ = false;
+            c.answerBytes_ = 0;
+            c.limited_ = true;
+            sqlite3_progress_handler(c.db_, 2000, &SqliteConnection::Progress, &c);
+        }
+        ~LimitScope() {
+            sqlite3_progress_handler(c_.db_, 0, nullptr, nullptr);
+            c_.limited_ = false;
+        }
+        SqliteConnection& c_;
+    };
+
+    static int Progress(void* self) {
+        auto* c = static_cast<SqliteConnection*>(self);
+        if (c->limits_.Stop && c->limits_.Stop->load(std::memory_order_relaxed)) return c->stopped_ = true;
+        if (Clock::now() > c->deadline_) return c->timedOut_ = true;
+        return 0;
+    }
 
     static bool Is(const char* s, const char* what) { return s && strcasecmp(s, what) == 0; }
 
@@ -321,9 +353,24 @@ private:
 
     [[noreturn]] void Fail(Prepared& p, const std::string& prefix) {
         std::string msg = sqlite3_errmsg(db_);
+        const int code = sqlite3_extended_errcode(db_) & 0xff;
         sqlite3_reset(p.Stmt);
         sqlite3_clear_bindings(p.Stmt);
+        if (limited_ && code == SQLITE_INTERRUPT && stopped_) throw QueryStopped();
+        if (limited_ && code == SQLITE_INTERRUPT && timedOut_) throw QueryTimedOut(limits_);
+        if (code == SQLITE_TOOBIG) throw AnswerTooLarge(limits_);
         throw rtl::EDatabaseError(prefix + msg);
+    }
+
+    // Counts a row's data against the answer's bound (client texts only).
+    void CountAnswer(Prepared& p, size_t bytes) {
+        if (!limited_ || limits_.MaxAnswerBytes == 0) return;
+        answerBytes_ += bytes;
+        if (answerBytes_ > limits_.MaxAnswerBytes) {
+            sqlite3_reset(p.Stmt);
+            sqlite3_clear_bindings(p.Stmt);
+            throw AnswerTooLarge(limits_);
+        }
     }
 
     data::ProviderAnswer RunQuery(Prepared& p, const std::vector<data::ProviderParam>& params) {
@@ -333,6 +380,7 @@ private:
         int rc;
         while ((rc = sqlite3_step(p.Stmt)) == SQLITE_ROW) {
             std::vector<RawValue> row(n);
+            size_t rowBytes = 8 * n;
             for (size_t c = 0; c < n; ++c) {
                 RawValue& v = row[c];
                 const int ci = static_cast<int>(c);
@@ -352,7 +400,9 @@ private:
                     }
                     default: break;
                 }
+                rowBytes += v.Text.size();
             }
+            CountAnswer(p, rowBytes);
             rows.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE) Fail(p, "");
@@ -363,6 +413,10 @@ private:
 
     sqlite3* db_ = nullptr;
     std::string path_;
+    QueryLimits limits_;
+    Clock::time_point deadline_;
+    size_t answerBytes_ = 0;
+    bool limited_ = false, stopped_ = false, timedOut_ = false;
     std::string name_;
     Mode mode_ = Mode::Own;
     bool viewsMade_ = false;
@@ -374,8 +428,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DbConnection> OpenSqlite(const std::string& path, size_t cacheSize) {
-    return std::make_unique<SqliteConnection>(path, cacheSize);
+std::unique_ptr<DbConnection> OpenSqlite(const std::string& path, size_t cacheSize, const QueryLimits& limits) {
+    return std::make_unique<SqliteConnection>(path, cacheSize, limits);
 }
 
 }  // namespace appserver
