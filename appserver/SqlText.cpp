@@ -1,6 +1,7 @@
 #include "appserver/SqlText.h"
 
 #include <cctype>
+#include <unordered_map>
 
 namespace appserver {
 
@@ -51,6 +52,9 @@ bool SameName(const std::string& a, const std::string& b) {
 ParsedSql ParseParameters(const std::string& sql, PlaceholderStyle style) {
     ParsedSql out;
     out.Text.reserve(sql.size());
+    // Placeholder number by lower-case name: a text may hold many thousands.
+    std::unordered_map<std::string, size_t> numbers;
+    std::string key;
     size_t i = 0;
     while (i < sql.size()) {
         if (size_t n = SkipInert(sql, i)) {
@@ -67,12 +71,13 @@ ParsedSql ParseParameters(const std::string& sql, PlaceholderStyle style) {
         if (c == ':' && i + 1 < sql.size() && IsNameStart(sql[i + 1])) {
             size_t j = i + 1;
             while (j < sql.size() && IsNameChar(sql[j])) ++j;
-            std::string name = sql.substr(i + 1, j - i - 1);
-            size_t index = 0;
-            while (index < out.Names.size() && !SameName(out.Names[index], name)) ++index;
-            if (index == out.Names.size()) out.Names.push_back(name);
+            key.assign(sql, i + 1, j - i - 1);
+            for (char& k : key)
+                if (k >= 'A' && k <= 'Z') k = static_cast<char>(k - 'A' + 'a');
+            auto [it, added] = numbers.try_emplace(key, out.Names.size() + 1);
+            if (added) out.Names.push_back(sql.substr(i + 1, j - i - 1));
             out.Text += style == PlaceholderStyle::Sqlite ? '?' : '$';
-            out.Text += std::to_string(index + 1);
+            out.Text += std::to_string(it->second);
             i = j;
             continue;
         }

@@ -124,8 +124,7 @@ public:
 
     data::ProviderAnswer Select(const std::string& sql, const std::vector<data::ProviderParam>& params,
                                 bool trusted) override {
-        if (!IsSingleSelect(sql))
-            throw rtl::EDatabaseError("Consulta rechazada: solo se admite una única sentencia SELECT.");
+        // The text is vetted as it is prepared; a cached statement passed.
         MakeScopeViews();
         ModeScope scope(*this, trusted ? Mode::ClientTrusted : Mode::Client);
         Prepared& p = Prepare(sql, mode_);
@@ -289,6 +288,8 @@ private:
     Prepared& Prepare(const std::string& sql, Mode mode) {
         const std::string key = std::string(1, static_cast<char>('0' + static_cast<int>(mode))) + sql;
         if (Prepared* hit = cache_.Find(key)) return *hit;
+        if (mode != Mode::Own && !IsSingleSelect(sql))
+            throw rtl::EDatabaseError("Consulta rechazada: solo se admite una única sentencia SELECT.");
         ParsedSql parsed = ParseParameters(sql, PlaceholderStyle::Sqlite);
         Prepared p;
         const char* tail = nullptr;

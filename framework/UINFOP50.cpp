@@ -1,6 +1,7 @@
 #include "framework/UINFOP50.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <QGroupBox>
@@ -140,9 +141,30 @@ void TFrmInfoP50::FormCreate(QObject* /*Sender*/) { FVerDetalles = true; }
 
 // ---- texts -------------------------------------------------------------------
 
+// A run's window paints at most this often. Between two paints the labels
+// and the gauge take every item's values and the window shows them all at
+// the next paint; messages are processed at every item all the same.
+constexpr std::chrono::milliseconds kIntervaloPintura(33);
+
 void TFrmInfoP50::Texto(QLabel* label, const std::string& text) {
+    // setText posts the label's update; while painting waits for its turn
+    // the update is dropped and the window's next paint covers it.
     label->setText(QString::fromStdString(text));
-    label->repaint();
+}
+
+void TFrmInfoP50::AtenderMensajes() {
+    const auto ahora = std::chrono::steady_clock::now();
+    if (!updatesEnabled() && ahora - ultimaPintura_ >= kIntervaloPintura) setUpdatesEnabled(true);
+    if (updatesEnabled()) ultimaPintura_ = ahora;
+    vcl::Application().ProcessMessages();
+    // Painting waits until the next turn; clicks, closes and every other
+    // message keep being served at each item.
+    if (isVisible() && enCurso_) setUpdatesEnabled(false);
+}
+
+void TFrmInfoP50::PintarYa() {
+    if (!updatesEnabled()) setUpdatesEnabled(true);  // posts one update of the whole window
+    ultimaPintura_ = std::chrono::steady_clock::now();
 }
 
 void TFrmInfoP50::AsignarItemActual(int n) {
@@ -168,7 +190,7 @@ void TFrmInfoP50::MostrarTiempoTranscurrido() {
 
 void TFrmInfoP50::PintarBarra() {
     GBarraDeAvance->SetForeColor(vcl::RGB(static_cast<int>(FColorRojo), static_cast<int>(FColorVerde), 0));
-    GBarraDeAvance->repaint();
+    GBarraDeAvance->update();
 }
 
 // ---- the run -------------------------------------------------------------------
@@ -205,7 +227,9 @@ void TFrmInfoP50::Inicializar(int pCantidadDeRegistros, bool pResetAll) {
         }
     }
     show();
-    vcl::Application().ProcessMessages();
+    PintarYa();
+    enCurso_ = true;
+    AtenderMensajes();
 }
 
 void TFrmInfoP50::MensajeDelProceso(const std::string& Value) {
@@ -232,7 +256,7 @@ void TFrmInfoP50::NombreItemActual(const std::string& Value, int pInRegActu) {
     FHoraDeInicioItem = rtl::Now();
     // The one point of an item at which the window's buttons (and the rest
     // of the application) are served during a run.
-    vcl::Application().ProcessMessages();
+    AtenderMensajes();
 }
 
 void TFrmInfoP50::ItemActualTerminado() { EmpleadoActualTerminado(GBarraDeAvance->Progress() + 1); }
@@ -268,7 +292,10 @@ void TFrmInfoP50::Finalizar() {
     BSalir->setEnabled(true);
     BDetenerProceso->setEnabled(false);
     GBarraDeAvance->SetForeColor(vcl::RGB(0, 0, 255));
-    GBarraDeAvance->repaint();
+    GBarraDeAvance->update();
+    // The run's last values are painted whenever messages are next processed.
+    enCurso_ = false;
+    PintarYa();
 }
 
 // ---- buttons ---------------------------------------------------------------------

@@ -11,6 +11,7 @@
 //   info.MensajeDelProceso("...");
 //   for (each row) { info.EmpleadoActual(id, name); work(); info.EmpleadoActualTerminado(); }
 //   info.Finalizar();
+#include <chrono>
 #include <string>
 
 #include "platform/rtl/DateTime.h"
@@ -86,9 +87,13 @@ private:
     void MostrarUltimoTiempo();
     void MostrarTiempoTranscurrido();
     void PintarBarra();
-    // A label's new text, painted at once: the caller's loop may not give
-    // the window a chance to paint before the next item.
+    // A label's new text, painted with the window's next paint.
     static void Texto(QLabel* label, const std::string& text);
+    // Processes pending messages; the window paints there when its turn
+    // has come (at most about 30 times a second during a run).
+    void AtenderMensajes();
+    // Lets the window paint at the next message processing, turn or not.
+    void PintarYa();
 
     bool FContinuarProceso = false;
     int FItemActual = 0;
@@ -102,6 +107,9 @@ private:
     double FColorRojo = 0;
     double FColorVerde = 255;
     double FPasosDeColor = 0;
+    // Between Inicializar and Finalizar: painting takes turns.
+    bool enCurso_ = false;
+    std::chrono::steady_clock::time_point ultimaPintura_;
 };
 
 }  // namespace zafrel

@@ -33,6 +33,35 @@ TEST(SqlText, ParametersAreNumberedOncePerNameOutsideQuotesAndComments) {
     }
 }
 
+// A text with tens of thousands of parameters, some repeated in another
+// case: every occurrence gets its name's number, and the names stand once
+// each in order of first use.
+TEST(SqlText, ManyParametersAreNumberedByFirstUse) {
+    constexpr int kDistinct = 40000;
+    std::string sql = "select 1 where x in (";
+    std::string sqlite = sql, postgres = sql;
+    for (int i = 0; i < kDistinct; ++i) {
+        const std::string n = std::to_string(i + 1);
+        sql += (i ? ", :p" : ":p") + std::to_string(i);
+        sqlite += (i ? ", ?" : "?") + n;
+        postgres += (i ? ", $" : "$") + n;
+    }
+    for (int i = kDistinct - 1; i >= 0; i -= 7) {
+        const std::string n = std::to_string(i + 1);
+        sql += ", :P" + std::to_string(i);
+        sqlite += ", ?" + n;
+        postgres += ", $" + n;
+    }
+    sql += ")";
+    sqlite += ")";
+    postgres += ")";
+    const auto s = ParseParameters(sql, PlaceholderStyle::Sqlite);
+    EXPECT_TRUE(s.Text == sqlite) << s.Text.substr(0, 200);
+    EXPECT_TRUE(ParseParameters(sql, PlaceholderStyle::Postgres).Text == postgres);
+    ASSERT_EQ(s.Names.size(), size_t(kDistinct));
+    for (int i : {0, 1, 12345, kDistinct - 1}) EXPECT_EQ(s.Names[i], "p" + std::to_string(i));
+}
+
 TEST(SqlText, OnlyOneSelectStatementPasses) {
     struct Case {
         const char* Sql;

@@ -3,9 +3,13 @@
 // buttons and the details toggle.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -243,6 +247,68 @@ TEST_F(ProgresoTest, StopButtonOnlyChangesTheTexts) {
     info_->SetContinuarProceso(false);
     info_->MensajeDelProceso("no se ve");
     EXPECT_EQ(T(info_->LMensajeDelProceso), "");
+}
+
+// Counts the paint events a widget receives.
+class Pinturas : public QObject {
+public:
+    explicit Pinturas(QWidget* w) { w->installEventFilter(this); }
+    int n = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++n;
+        return false;
+    }
+};
+
+// A long run paints in turns (about 30 a second), whatever the number of
+// items, while every item's values stand in the labels; the end of the run
+// paints its last values.
+TEST_F(ProgresoTest, ALongRunPaintsInTurnsAndShowsItsLastValues) {
+    constexpr int kItems = 4000;
+    info_->Inicializar(kItems, true);
+    vcl::Application().ProcessMessages();
+    Pinturas etiqueta(info_->LItemActual), barra(info_->GBarraDeAvance);
+    const auto inicio = std::chrono::steady_clock::now();
+    for (int i = 1; i <= kItems; ++i) {
+        info_->EmpleadoActual(i, "FONDO");
+        ASSERT_EQ(T(info_->LItemActual), std::to_string(i) + " de " + std::to_string(kItems));
+        info_->EmpleadoActualTerminado();
+    }
+    const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    const int turnos = static_cast<int>(segundos * 1000 / 33) + 2;
+    EXPECT_LE(etiqueta.n, turnos) << segundos << " s";
+    EXPECT_LE(barra.n, turnos) << segundos << " s";
+    EXPECT_LT(etiqueta.n, kItems / 4);
+    const int antes = etiqueta.n;
+    info_->Finalizar();
+    vcl::Application().ProcessMessages();
+    EXPECT_GT(etiqueta.n, antes);
+    EXPECT_EQ(T(info_->LItemActual), std::to_string(kItems) + " de " + std::to_string(kItems));
+    EXPECT_EQ(Barra(*info_), (Rgb{0, 0, 255}));
+}
+
+// A user's click on the stop button, as the window system delivers it (a
+// press and a release in the queue), is served at the very next item, also
+// between two paints.
+TEST_F(ProgresoTest, AClickDuringALongRunIsSeenAtTheNextItem) {
+    constexpr int kItems = 3000;
+    info_->Inicializar(kItems, true);
+    auto* boton = info_->BDetenerProceso;
+    const QPointF dentro(boton->width() / 2.0, boton->height() / 2.0);
+    const QPointF global = boton->mapToGlobal(dentro);
+    for (int i = 1; i <= kItems; ++i) {
+        if (i == 1500) {
+            QCoreApplication::postEvent(boton, new QMouseEvent(QEvent::MouseButtonPress, dentro, global, Qt::LeftButton,
+                                                               Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(boton, new QMouseEvent(QEvent::MouseButtonRelease, dentro, global,
+                                                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        }
+        info_->EmpleadoActual(i, "FONDO");
+        ASSERT_EQ(info_->ContinuarProceso(), i < 1500) << "item " << i;
+        info_->EmpleadoActualTerminado();
+    }
+    EXPECT_EQ(T(info_->LMensajeDelProceso), "DETENIENDO EL PROCESO...");
+    info_->Finalizar();
 }
 
 TEST_F(ProgresoTest, DetailsToggleRestoresHeights) {
