@@ -42,7 +42,7 @@
 #include "appserver/LocalServerObject.h"
 #include "appserver/Seed.h"
 #include "appserver/Service.h"
-#include "framework/CZafrel.h"
+#include "report/CZafrel.h"
 #include "host/include/ModuleExports.h"
 #include "host/include/ZfUtf.h"
 #include "platform/remote/HttpAppServer.h"
