@@ -16,7 +16,7 @@ WireResponse Error(int status, const std::string& cls, const std::string& messag
     e.Message = message;
     WireResponse r;
     r.Status = status;
-    r.Body = remote::DumpJson(remote::ErrorAnswerToJson(e));
+    r.Body = remote::EncodeErrorAnswer(e);
     r.LogLine = std::move(log);
     return r;
 }
@@ -28,7 +28,7 @@ WireResponse FromException(const std::exception& e, std::string log) {
     if (dynamic_cast<const EUnknownMethod*>(&e)) status = 404;
     WireResponse r;
     r.Status = status;
-    r.Body = remote::DumpJson(remote::ErrorAnswerToJson(a));
+    r.Body = remote::EncodeErrorAnswer(a);
     r.LogLine = std::move(log) + " error=" + a.Class;
     return r;
 }
@@ -196,7 +196,7 @@ WireResponse Dispatcher::HandleCall(const WireRequest& request) {
     }
     remote::CallRequest call;
     try {
-        call = remote::CallRequestFromJson(remote::ParseJson(request.Body));
+        call = remote::DecodeCallRequest(request.Body);
     } catch (const std::exception& e) {
         return Error(400, "EConvertError", std::string("Solicitud mal formada: ") + e.what(), log + " malformed");
     }
@@ -235,14 +235,14 @@ WireResponse Dispatcher::HandleCall(const WireRequest& request) {
         }
         log += " result=" + result.AsString();
         WireResponse r;
-        r.Body = remote::DumpJson(remote::CallAnswerToJson(answer));
+        r.Body = remote::EncodeCallAnswer((answer));
         r.LogLine = log;
         return r;
     }
     if (method == "Set_Appserver") {
         // The daemon is the server already: accepted with or without a session.
         WireResponse r;
-        r.Body = remote::DumpJson(remote::CallAnswerToJson(remote::MakeCallAnswer({}, call.Args, byRef)));
+        r.Body = remote::EncodeCallAnswer((remote::MakeCallAnswer({}, call.Args, byRef)));
         r.LogLine = log;
         return r;
     }
@@ -251,7 +251,7 @@ WireResponse Dispatcher::HandleCall(const WireRequest& request) {
     try {
         rtl::Variant result = object->Call(method, call.Args);
         WireResponse r;
-        r.Body = remote::DumpJson(remote::CallAnswerToJson(remote::MakeCallAnswer(result, call.Args, byRef)));
+        r.Body = remote::EncodeCallAnswer((remote::MakeCallAnswer(result, call.Args, byRef)));
         r.LogLine = log;
         return r;
     } catch (const std::exception& e) {
@@ -266,7 +266,7 @@ WireResponse Dispatcher::HandleProvider(const WireRequest& request) {
     if (!object) return Error(401, "EDatabaseError", kNoSession, log + " nosession");
     data::ProviderRequest rows;
     try {
-        rows = remote::ProviderRequestFromJson(remote::ParseJson(request.Body));
+        rows = remote::DecodeProviderRequest(request.Body);
     } catch (const std::exception& e) {
         return Error(400, "EConvertError", std::string("Solicitud mal formada: ") + e.what(), log + " malformed");
     }
@@ -276,7 +276,7 @@ WireResponse Dispatcher::HandleProvider(const WireRequest& request) {
     try {
         data::ProviderAnswer answer = object->RequestRows(rows);
         WireResponse r;
-        r.Body = remote::DumpJson(remote::ProviderAnswerToJson(answer));
+        r.Body = remote::EncodeProviderAnswer(answer);
         r.LogLine = log + " rows=" + std::to_string(answer.Rows.size());
         return r;
     } catch (const std::exception& e) {

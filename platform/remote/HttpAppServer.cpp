@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include <httplib.h>
 
@@ -159,7 +160,7 @@ namespace {
 
 }  // namespace
 
-Json HttpAppServer::Post(const char* path, const std::string& body, bool providerRequest) {
+WireDocument HttpAppServer::Post(const char* path, const std::string& body, bool providerRequest) {
     httplib::Headers headers;
     std::unique_lock lock(mutex_);
     if (!session_.empty()) headers.emplace(SessionHeader, session_);
@@ -170,15 +171,15 @@ Json HttpAppServer::Post(const char* path, const std::string& body, bool provide
     if (!res) RaiseTransportError(res.error(), address_.Text(), timeouts_, elapsed);
 
     const int status = res->status;
-    Json answer;
-    bool parsed = false;
+    std::optional<WireDocument> answer;
     try {
-        answer = Json::parse(res->body);
-        parsed = true;
-    } catch (const Json::exception&) {  // not JSON, or a number beyond a double
+        // Malformed, or a number beyond a double.
+        answer.emplace(res->body, AnswerLimits());
+    } catch (const rtl::EConvertError&) {
     }
-    if (parsed && IsErrorAnswer(answer)) {
-        ErrorAnswer error = ErrorAnswerFromJson(answer);
+    const bool parsed = answer.has_value();
+    if (parsed && answer->IsError()) {
+        ErrorAnswer error = answer->AsErrorAnswer();
         if (providerRequest) {
             rtl::EDatabaseError e(error.Message);
             e.HelpContext = error.HelpContext;
@@ -192,7 +193,7 @@ Json HttpAppServer::Post(const char* path, const std::string& body, bool provide
     if (!parsed)
         throw rtl::EOSError("The application server at " + address_.Text() + " sent an answer to " + path +
                             " that is not JSON");
-    return answer;
+    return std::move(*answer);
 }
 
 void HttpAppServer::Ping() {
@@ -203,13 +204,13 @@ void HttpAppServer::Ping() {
 }
 
 rtl::Variant HttpAppServer::Call(const std::string& method, std::vector<rtl::Variant>& args) {
-    const std::string body = DumpJson(CallRequestToJson(CallRequest{method, args}));
+    const std::string body = EncodeCallRequest(CallRequest{method, args});
     // Post raises the server's own errors, whatever their class; only what
     // follows is about reading the answer.
-    const Json json = Post("/call", body, false);
+    const WireDocument json = Post("/call", body, false);
     CallAnswer answer;
     try {
-        answer = CallAnswerFromJson(json);
+        answer = json.AsCallAnswer();
     } catch (const rtl::EConvertError& e) {
         throw rtl::EOSError("The application server at " + address_.Text() + " sent an unreadable answer to " + method +
                             ": " + e.Message());
@@ -225,10 +226,10 @@ rtl::Variant HttpAppServer::Call(const std::string& method, std::vector<rtl::Var
 }
 
 data::ProviderAnswer HttpAppServer::RequestRows(const data::ProviderRequest& request) {
-    const std::string body = DumpJson(ProviderRequestToJson(request));
-    const Json answer = Post("/provider", body, true);
+    const std::string body = EncodeProviderRequest(request);
+    const WireDocument answer = Post("/provider", body, true);
     try {
-        return ProviderAnswerFromJson(answer);
+        return answer.AsProviderAnswer();
     } catch (const rtl::EConvertError& e) {
         throw rtl::EDatabaseError("The application server at " + address_.Text() +
                                   " sent an unreadable answer for the provider " + request.ProviderName + ": " +

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include "WireCodec.h"
 
 #include "AppServerInterface.h"
 
@@ -65,7 +65,7 @@ private:
     struct Impl;
     // Sends one POST and returns the JSON of a successful answer; raises for
     // transport errors and for error answers.
-    nlohmann::json Post(const char* path, const std::string& body, bool providerRequest);
+    WireDocument Post(const char* path, const std::string& body, bool providerRequest);
 
     ServerAddress address_;
     HttpTimeouts timeouts_;

@@ -1,10 +1,20 @@
 #include "platform/remote/WireCodec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "platform/rtl/Exceptions.h"
 
@@ -25,18 +35,6 @@ std::string Sub(const std::string& where, const std::string& key) {
 
 std::string Index(const std::string& where, std::size_t i) {
     return where + "[" + std::to_string(i) + "]";
-}
-
-// A received value as an error message quotes it. Arrays and objects are only
-// named: writing them out recurses as deep as they nest, and a body from
-// outside may nest far deeper than the stack allows.
-std::string Shown(const Json& v) {
-    if (v.is_array()) return "an array";
-    if (v.is_object()) return "an object";
-    std::string text = v.dump();
-    constexpr std::size_t kMaxShown = 80;
-    if (text.size() > kMaxShown) text = text.substr(0, kMaxShown) + "...";
-    return text;
 }
 
 // ---- kinds -----------------------------------------------------------------
@@ -126,18 +124,103 @@ rtl::Currency CurrencyFromText(const std::string& text, const std::string& where
     return c;
 }
 
-// ---- floating values ---------------------------------------------------------
+// ---- reading JSON: one decoder over two document types -----------------------
+//
+// The decoders below are templates over the JSON value they read: the
+// nlohmann value of the Json-level functions, or Rj, a view of a RapidJSON
+// value parsed from a message's text. Both offer the few operations used here.
 
-Json FloatToJson(double d) {
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-    return d;
+class Rj {
+public:
+    Rj() : v_(&NullValue()) {}
+    explicit Rj(const rapidjson::Value& v) : v_(&v) {}
+    bool is_null() const { return v_->IsNull(); }
+    bool is_boolean() const { return v_->IsBool(); }
+    bool is_number() const { return v_->IsNumber(); }
+    bool is_number_unsigned() const { return v_->IsUint64(); }
+    bool is_number_integer() const { return v_->IsInt64() || v_->IsUint64(); }
+    bool is_string() const { return v_->IsString(); }
+    bool is_array() const { return v_->IsArray(); }
+    bool is_object() const { return v_->IsObject(); }
+    std::size_t size() const { return v_->IsArray() ? v_->Size() : v_->IsObject() ? v_->MemberCount() : 0; }
+    Rj operator[](std::size_t i) const { return Rj((*v_)[static_cast<rapidjson::SizeType>(i)]); }
+    bool Bool() const { return v_->GetBool(); }
+    double Double() const { return v_->GetDouble(); }
+    int64_t Int64() const { return v_->IsInt64() ? v_->GetInt64() : static_cast<int64_t>(v_->GetUint64()); }
+    uint64_t UInt64() const { return v_->GetUint64(); }
+    std::string Text() const { return std::string(v_->GetString(), v_->GetStringLength()); }
+    std::optional<Rj> Find(const char* key) const {
+        auto it = v_->FindMember(key);
+        if (it == v_->MemberEnd()) return std::nullopt;
+        return Rj(it->value);
+    }
+    template <typename F>
+    void ForEachMember(F f) const {
+        for (auto it = v_->MemberBegin(); it != v_->MemberEnd(); ++it)
+            f(std::string(it->name.GetString(), it->name.GetStringLength()), Rj(it->value));
+    }
+    // A scalar as JSON text, for messages.
+    std::string Dump() const {
+        rapidjson::StringBuffer b;
+        rapidjson::Writer<rapidjson::StringBuffer> w(b);
+        v_->Accept(w);
+        return std::string(b.GetString(), b.GetSize());
+    }
+
+private:
+    static const rapidjson::Value& NullValue() {
+        static const rapidjson::Value null;
+        return null;
+    }
+    const rapidjson::Value* v_;
+};
+
+// The same operations on an nlohmann value.
+bool BoolOf(const Json& v) { return v.get<bool>(); }
+double DoubleOf(const Json& v) { return v.get<double>(); }
+int64_t Int64Of(const Json& v) { return v.get<int64_t>(); }
+uint64_t UInt64Of(const Json& v) { return v.get<uint64_t>(); }
+const std::string& TextOf(const Json& v) { return v.get_ref<const std::string&>(); }
+const Json* FindIn(const Json& v, const char* key) {
+    auto it = v.find(key);
+    return it == v.end() ? nullptr : &*it;
+}
+template <typename F>
+void ForEachMember(const Json& v, F f) {
+    for (auto it = v.begin(); it != v.end(); ++it) f(it.key(), it.value());
+}
+std::string DumpOf(const Json& v) { return v.dump(); }
+
+bool BoolOf(const Rj& v) { return v.Bool(); }
+double DoubleOf(const Rj& v) { return v.Double(); }
+int64_t Int64Of(const Rj& v) { return v.Int64(); }
+uint64_t UInt64Of(const Rj& v) { return v.UInt64(); }
+std::string TextOf(const Rj& v) { return v.Text(); }
+std::optional<Rj> FindIn(const Rj& v, const char* key) { return v.Find(key); }
+template <typename F>
+void ForEachMember(const Rj& v, F f) { v.ForEachMember(f); }
+std::string DumpOf(const Rj& v) { return v.Dump(); }
+
+// A received value as an error message quotes it. Arrays and objects are only
+// named: writing them out recurses as deep as they nest, and a body from
+// outside may nest far deeper than the stack allows.
+template <typename J>
+std::string Shown(const J& v) {
+    if (v.is_array()) return "an array";
+    if (v.is_object()) return "an object";
+    std::string text = DumpOf(v);
+    constexpr std::size_t kMaxShown = 80;
+    if (text.size() > kMaxShown) text = text.substr(0, kMaxShown) + "...";
+    return text;
 }
 
-double FloatFromJson(const Json& v, const std::string& where) {
-    if (v.is_number()) return v.get<double>();
+// ---- floating values ---------------------------------------------------------
+
+template <typename J>
+double FloatFromJson(const J& v, const std::string& where) {
+    if (v.is_number()) return DoubleOf(v);
     if (v.is_string()) {
-        const auto& s = v.get_ref<const std::string&>();
+        const auto& s = TextOf(v);
         if (s == "NaN") return std::numeric_limits<double>::quiet_NaN();
         if (s == "Infinity") return std::numeric_limits<double>::infinity();
         if (s == "-Infinity") return -std::numeric_limits<double>::infinity();
@@ -206,28 +289,28 @@ std::string SanitizeUtf8(const std::string& text) {
     return out;
 }
 
-const std::string& RequireText(const Json& v, const std::string& where) {
+template <typename J>
+decltype(auto) RequireText(const J& v, const std::string& where) {
     if (!v.is_string()) Fail(where, "a text is expected, got " + Shown(v));
-    return v.get_ref<const std::string&>();
+    return TextOf(v);
 }
 
-Json CheckedText(const std::string& text, const std::string& what) {
+void CheckText(const std::string& text, const std::string& what) {
     if (!IsValidUtf8(text)) throw rtl::EConvertError(what + " is not valid UTF-8 text");
-    return text;
 }
 
 // ---- integers -------------------------------------------------------------------
 
-template <typename T>
-T IntegerFromJson(const Json& v, const std::string& where, const char* kind) {
+template <typename T, typename J>
+T IntegerFromJson(const J& v, const std::string& where, const char* kind) {
     if (v.is_number_unsigned()) {
-        auto u = v.get<uint64_t>();
+        auto u = UInt64Of(v);
         if (u > static_cast<uint64_t>(std::numeric_limits<T>::max()))
             Fail(where, std::string(kind) + " out of range: " + Shown(v));
         return static_cast<T>(u);
     }
     if (v.is_number_integer()) {
-        auto i = v.get<int64_t>();
+        auto i = Int64Of(v);
         if constexpr (std::is_unsigned_v<T>) {
             if (i < 0) Fail(where, std::string(kind) + " out of range: " + Shown(v));
             if (static_cast<uint64_t>(i) > static_cast<uint64_t>(std::numeric_limits<T>::max()))
@@ -251,28 +334,137 @@ uint64_t UInt64Of(const Variant& v) {
     return out;
 }
 
-// ---- the value of one kind -------------------------------------------------------
+// ---- writing JSON ------------------------------------------------------------------
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void Key(Writer& w, const char* key) { w.Key(key, static_cast<rapidjson::SizeType>(std::strlen(key))); }
+
+// A text the caller has checked to be valid UTF-8.
+void Text(Writer& w, const std::string& s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
+
+void FloatTo(Writer& w, double d) {
+    if (std::isnan(d)) w.String("NaN");
+    else if (std::isinf(d)) w.String(d > 0 ? "Infinity" : "-Infinity");
+    else w.Double(d);
+}
 
 // The JSON form of the scalar value of a variant (no tag), for kinds whose value
 // is not a text; texts are handled by the callers (they may need base64).
-Json ScalarValue(const Variant& v, TVarType kind) {
+void WriteScalarValue(Writer& w, const Variant& v, TVarType kind) {
     switch (kind) {
-        case rtl::varBoolean: return v.AsBoolean();
+        case rtl::varBoolean: w.Bool(v.AsBoolean()); return;
         case rtl::varShortInt:
         case rtl::varSmallint:
         case rtl::varInteger:
-        case rtl::varInt64: return v.AsInt64();
+        case rtl::varInt64: w.Int64(v.AsInt64()); return;
         case rtl::varByte:
         case rtl::varWord:
-        case rtl::varLongWord: return static_cast<uint64_t>(v.AsInt64());
-        case rtl::varUInt64: return UInt64Of(v);
+        case rtl::varLongWord: w.Uint64(static_cast<uint64_t>(v.AsInt64())); return;
+        case rtl::varUInt64: w.Uint64(UInt64Of(v)); return;
         case rtl::varSingle:
-        case rtl::varDouble: return FloatToJson(v.AsDouble());
-        case rtl::varCurrency: return CurrencyToText(v.AsCurrency());
-        case rtl::varDate: return FloatToJson(v.AsDateTime().Val);
+        case rtl::varDouble: FloatTo(w, v.AsDouble()); return;
+        case rtl::varCurrency: Text(w, CurrencyToText(v.AsCurrency())); return;
+        case rtl::varDate: FloatTo(w, v.AsDateTime().Val); return;
         default: break;
     }
     throw rtl::EConvertError("cannot send a variant of type " + rtl::VarTypeName(kind));
+}
+
+void WriteVariant(Writer& w, const Variant& value, bool forceTagged = false);
+
+void WriteArray(Writer& w, const Variant& value) {
+    const rtl::VariantArray* a = value.ArrayData();
+    const bool plain = a->LowBound == 0 && a->ElementType == rtl::varVariant && !value.ByRef();
+    const char* elementName = plain ? nullptr : KindToName(a->ElementType);
+    if (!plain && !elementName) throw rtl::EConvertError("cannot send an array of " + rtl::VarTypeName(a->ElementType));
+    // Keys in the order of their names, as every writer of this format has them.
+    if (!plain) {
+        w.StartObject();
+        if (value.ByRef()) {
+            Key(w, "byref");
+            w.Bool(true);
+        }
+        Key(w, "elementType");
+        w.String(elementName);
+        Key(w, "items");
+    }
+    w.StartArray();
+    for (const auto& item : a->Items) WriteVariant(w, item);
+    w.EndArray();
+    if (!plain) {
+        Key(w, "low");
+        w.Int(a->LowBound);
+        Key(w, "type");
+        w.String("array");
+        w.EndObject();
+    }
+}
+
+// forceTagged: a scalar always in its tagged form, where a plain form would be
+// read by another rule (a provider cell whose kind is not its column's).
+void WriteVariant(Writer& w, const Variant& value, bool forceTagged) {
+    if (value.IsArray()) return WriteArray(w, value);
+    const TVarType kind = value.Type() & rtl::varTypeMask;
+    const bool byRef = value.ByRef();
+    if (!byRef && !forceTagged) {
+        switch (kind) {
+            case rtl::varNull: w.Null(); return;
+            case rtl::varBoolean: w.Bool(value.AsBoolean()); return;
+            case rtl::varInteger: w.Int(value.AsInteger()); return;
+            case rtl::varDouble: {
+                double d = value.AsDouble();
+                if (std::isfinite(d)) {
+                    w.Double(d);
+                    return;
+                }
+                break;
+            }
+            case rtl::varUString: {
+                std::string s = value.AsString();
+                if (IsValidUtf8(s)) {
+                    Text(w, s);
+                    return;
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    const char* name = KindToName(kind);
+    if (!name || kind == rtl::varVariant)
+        throw rtl::EConvertError("cannot send a variant of type " + rtl::VarTypeName(kind));
+    w.StartObject();
+    if (IsTextKind(kind)) {
+        std::string s = value.AsString();
+        const bool utf8 = IsValidUtf8(s);
+        if (!utf8) {
+            Key(w, "base64");
+            Text(w, Base64Encode(s));
+        }
+        if (byRef) {
+            Key(w, "byref");
+            w.Bool(true);
+        }
+        Key(w, "type");
+        w.String(name);
+        if (utf8) {
+            Key(w, "value");
+            Text(w, s);
+        }
+    } else {
+        if (byRef) {
+            Key(w, "byref");
+            w.Bool(true);
+        }
+        Key(w, "type");
+        w.String(name);
+        if (kind != rtl::varEmpty && kind != rtl::varNull) {
+            Key(w, "value");
+            WriteScalarValue(w, value, kind);
+        }
+    }
+    w.EndObject();
 }
 
 Variant MakeText(TVarType kind, std::string text) {
@@ -282,13 +474,14 @@ Variant MakeText(TVarType kind, std::string text) {
 }
 
 // A variant of the given (non-array) kind from the JSON form of its value.
-Variant ScalarFromJson(TVarType kind, const Json& v, const std::string& where) {
+template <typename J>
+Variant ScalarFromJson(TVarType kind, const J& v, const std::string& where) {
     switch (kind) {
         case rtl::varEmpty: return Variant();
         case rtl::varNull: return Variant::Null();
         case rtl::varBoolean:
             if (!v.is_boolean()) Fail(where, "true or false is expected, got " + Shown(v));
-            return Variant(v.get<bool>());
+            return Variant(BoolOf(v));
         case rtl::varShortInt: return Variant(IntegerFromJson<int8_t>(v, where, "shortint"));
         case rtl::varByte: return Variant(IntegerFromJson<uint8_t>(v, where, "byte"));
         case rtl::varSmallint: return Variant(IntegerFromJson<int16_t>(v, where, "smallint"));
@@ -300,18 +493,18 @@ Variant ScalarFromJson(TVarType kind, const Json& v, const std::string& where) {
         case rtl::varSingle: return Variant(static_cast<float>(FloatFromJson(v, where)));
         case rtl::varDouble: return Variant(FloatFromJson(v, where));
         case rtl::varCurrency:
-            if (v.is_string()) return Variant(CurrencyFromText(v.get_ref<const std::string&>(), where));
+            if (v.is_string()) return Variant(CurrencyFromText(TextOf(v), where));
             if (v.is_number_integer()) {
                 auto i = IntegerFromJson<int64_t>(v, where, "currency");
                 if (i > std::numeric_limits<int64_t>::max() / 10000 || i < std::numeric_limits<int64_t>::min() / 10000)
                     Fail(where, "currency out of range: " + Shown(v));
                 return Variant(rtl::Currency{i * 10000});
             }
-            if (v.is_number()) return Variant(rtl::Currency::FromDouble(v.get<double>()));
+            if (v.is_number()) return Variant(rtl::Currency::FromDouble(DoubleOf(v)));
             Fail(where, "a currency text is expected, got " + Shown(v));
         case rtl::varDate:
             if (v.is_string()) {
-                const auto& s = v.get_ref<const std::string&>();
+                const auto& s = TextOf(v);
                 if (s == "NaN" || s == "Infinity" || s == "-Infinity") return Variant(rtl::TDateTime(FloatFromJson(v, where)));
                 return Variant(DateFromText(s, where));
             }
@@ -324,85 +517,33 @@ Variant ScalarFromJson(TVarType kind, const Json& v, const std::string& where) {
     Fail(where, "unsupported variant type " + rtl::VarTypeName(kind));
 }
 
-Json VariantToJsonAt(const Variant& value, bool forceTagged = false);
 // Nesting deeper than this is refused: the decoder recurses, and a body from
 // outside must not be able to exhaust the stack.
 constexpr int kMaxDepth = 64;
-Variant VariantFromJsonAt(const Json& json, const std::string& where, int depth = 0);
+template <typename J>
+Variant VariantFromJsonAt(const J& json, const std::string& where, int depth = 0);
 
-Json ArrayToJson(const Variant& value) {
-    const rtl::VariantArray* a = value.ArrayData();
-    Json items = Json::array();
-    for (const auto& item : a->Items) items.push_back(VariantToJsonAt(item));
-    if (a->LowBound == 0 && a->ElementType == rtl::varVariant && !value.ByRef()) return items;
-    const char* elementName = KindToName(a->ElementType);
-    if (!elementName) throw rtl::EConvertError("cannot send an array of " + rtl::VarTypeName(a->ElementType));
-    Json out = {{"type", "array"}, {"low", a->LowBound}, {"elementType", elementName}, {"items", std::move(items)}};
-    if (value.ByRef()) out["byref"] = true;
-    return out;
-}
-
-// forceTagged: a scalar always in its tagged form, where a plain form would be
-// read by another rule (a provider cell whose kind is not its column's).
-Json VariantToJsonAt(const Variant& value, bool forceTagged) {
-    if (value.IsArray()) return ArrayToJson(value);
-    const TVarType kind = value.Type() & rtl::varTypeMask;
-    const bool byRef = value.ByRef();
-    if (!byRef && !forceTagged) {
-        switch (kind) {
-            case rtl::varNull: return nullptr;
-            case rtl::varBoolean: return value.AsBoolean();
-            case rtl::varInteger: return value.AsInteger();
-            case rtl::varDouble: {
-                double d = value.AsDouble();
-                if (std::isfinite(d)) return d;
-                break;
-            }
-            case rtl::varUString: {
-                std::string s = value.AsString();
-                if (IsValidUtf8(s)) return s;
-                break;
-            }
-            default: break;
-        }
-    }
-    const char* name = KindToName(kind);
-    if (!name || kind == rtl::varVariant)
-        throw rtl::EConvertError("cannot send a variant of type " + rtl::VarTypeName(kind));
-    Json out = {{"type", name}};
-    if (IsTextKind(kind)) {
-        std::string s = value.AsString();
-        if (IsValidUtf8(s))
-            out["value"] = std::move(s);
-        else
-            out["base64"] = Base64Encode(s);
-    } else if (kind != rtl::varEmpty && kind != rtl::varNull) {
-        out["value"] = ScalarValue(value, kind);
-    }
-    if (byRef) out["byref"] = true;
-    return out;
-}
-
-Variant TaggedFromJson(const Json& json, const std::string& where, int depth) {
-    auto t = json.find("type");
-    if (t == json.end() || !t->is_string()) Fail(where, "a variant object needs a \"type\"");
-    const std::string& typeName = t->get_ref<const std::string&>();
+template <typename J>
+Variant TaggedFromJson(const J& json, const std::string& where, int depth) {
+    auto t = FindIn(json, "type");
+    if (!t || !t->is_string()) Fail(where, "a variant object needs a \"type\"");
+    const std::string typeName = TextOf(*t);
     bool byRef = false;
-    if (auto b = json.find("byref"); b != json.end()) {
+    if (auto b = FindIn(json, "byref")) {
         if (!b->is_boolean()) Fail(Sub(where, "byref"), "true or false is expected");
-        byRef = b->get<bool>();
+        byRef = BoolOf(*b);
     }
     Variant out;
     if (typeName == "array") {
         int low = 0;
-        if (auto l = json.find("low"); l != json.end()) low = IntegerFromJson<int32_t>(*l, Sub(where, "low"), "low bound");
+        if (auto l = FindIn(json, "low")) low = IntegerFromJson<int32_t>(*l, Sub(where, "low"), "low bound");
         TVarType element = rtl::varVariant;
-        if (auto e = json.find("elementType"); e != json.end()) {
-            if (!e->is_string() || !KindFromName(e->get<std::string>(), element))
+        if (auto e = FindIn(json, "elementType")) {
+            if (!e->is_string() || !KindFromName(TextOf(*e), element))
                 Fail(Sub(where, "elementType"), "unknown element type " + Shown(*e));
         }
-        auto items = json.find("items");
-        if (items == json.end() || !items->is_array()) Fail(where, "an array needs \"items\"");
+        auto items = FindIn(json, "items");
+        if (!items || !items->is_array()) Fail(where, "an array needs \"items\"");
         const auto count = static_cast<int64_t>(items->size());
         const int64_t high = static_cast<int64_t>(low) + count - 1;
         if (high > std::numeric_limits<int32_t>::max() || high < std::numeric_limits<int32_t>::min())
@@ -414,17 +555,17 @@ Variant TaggedFromJson(const Json& json, const std::string& where, int depth) {
         TVarType kind;
         if (!KindFromName(typeName, kind) || kind == rtl::varVariant) Fail(where, "unknown variant type \"" + typeName + "\"");
         if (IsTextKind(kind)) {
-            if (auto b64 = json.find("base64"); b64 != json.end())
+            if (auto b64 = FindIn(json, "base64"))
                 out = MakeText(kind, Base64Decode(RequireText(*b64, Sub(where, "base64"))));
-            else if (auto v = json.find("value"); v != json.end())
+            else if (auto v = FindIn(json, "value"))
                 out = MakeText(kind, RequireText(*v, Sub(where, "value")));
             else
                 Fail(where, "a text needs a \"value\" or \"base64\"");
         } else if (kind == rtl::varEmpty || kind == rtl::varNull) {
-            out = ScalarFromJson(kind, Json(), where);
+            out = ScalarFromJson(kind, J(), where);
         } else {
-            auto v = json.find("value");
-            if (v == json.end()) Fail(where, "a " + typeName + " needs a \"value\"");
+            auto v = FindIn(json, "value");
+            if (!v) Fail(where, "a " + typeName + " needs a \"value\"");
             out = ScalarFromJson(kind, *v, Sub(where, "value"));
         }
     }
@@ -432,34 +573,32 @@ Variant TaggedFromJson(const Json& json, const std::string& where, int depth) {
     return out;
 }
 
-Variant VariantFromJsonAt(const Json& json, const std::string& where, int depth) {
+template <typename J>
+Variant VariantFromJsonAt(const J& json, const std::string& where, int depth) {
     if (depth > kMaxDepth) Fail(where, "arrays nested more than " + std::to_string(kMaxDepth) + " deep");
-    switch (json.type()) {
-        case Json::value_t::null: return Variant::Null();
-        case Json::value_t::boolean: return Variant(json.get<bool>());
-        case Json::value_t::number_integer: {
-            auto i = json.get<int64_t>();
-            if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max())
-                return Variant(static_cast<int32_t>(i));
-            return Variant(i);
-        }
-        case Json::value_t::number_unsigned: {
-            auto u = json.get<uint64_t>();
-            if (u <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return Variant(static_cast<int32_t>(u));
-            if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return Variant(static_cast<int64_t>(u));
-            return Variant(u);
-        }
-        case Json::value_t::number_float: return Variant(json.get<double>());
-        case Json::value_t::string: return Variant(json.get<std::string>());
-        case Json::value_t::array: {
-            std::vector<Variant> items;
-            items.reserve(json.size());
-            for (std::size_t i = 0; i < json.size(); ++i) items.push_back(VariantFromJsonAt(json[i], Index(where, i), depth + 1));
-            return rtl::VarArrayOf(items);
-        }
-        case Json::value_t::object: return TaggedFromJson(json, where, depth);
-        default: break;
+    if (json.is_null()) return Variant::Null();
+    if (json.is_boolean()) return Variant(BoolOf(json));
+    if (json.is_number_unsigned()) {
+        auto u = UInt64Of(json);
+        if (u <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return Variant(static_cast<int32_t>(u));
+        if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return Variant(static_cast<int64_t>(u));
+        return Variant(u);
     }
+    if (json.is_number_integer()) {
+        auto i = Int64Of(json);
+        if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max())
+            return Variant(static_cast<int32_t>(i));
+        return Variant(i);
+    }
+    if (json.is_number()) return Variant(DoubleOf(json));
+    if (json.is_string()) return Variant(std::string(TextOf(json)));
+    if (json.is_array()) {
+        std::vector<Variant> items;
+        items.reserve(json.size());
+        for (std::size_t i = 0; i < json.size(); ++i) items.push_back(VariantFromJsonAt(json[i], Index(where, i), depth + 1));
+        return rtl::VarArrayOf(items);
+    }
+    if (json.is_object()) return TaggedFromJson(json, where, depth);
     Fail(where, "not a variant: " + Shown(json));
 }
 
@@ -513,25 +652,29 @@ bool IsBinaryColumn(data::TFieldType t) {
     return t == ftBlob || t == ftGraphic || t == ftBytes || t == ftVarBytes || t == ftTypedBinary || t == ftOraBlob;
 }
 
-Json CellToJson(const Variant& cell, data::TFieldType type) {
-    if (cell.IsArray() || cell.ByRef()) return VariantToJsonAt(cell);
+void WriteCell(Writer& w, const Variant& cell, data::TFieldType type) {
+    if (cell.IsArray() || cell.ByRef()) return WriteVariant(w, cell);
     const TVarType kind = cell.Type() & rtl::varTypeMask;
-    if (kind == rtl::varNull) return nullptr;
+    if (kind == rtl::varNull) {
+        w.Null();
+        return;
+    }
     const TVarType natural = NaturalKind(type);
-    if (natural == rtl::varEmpty) return VariantToJsonAt(cell);
-    if (kind != natural) return VariantToJsonAt(cell, true);
+    if (natural == rtl::varEmpty) return WriteVariant(w, cell);
+    if (kind != natural) return WriteVariant(w, cell, true);
     if (kind == rtl::varUString) {
         std::string s = cell.AsString();
-        if (IsBinaryColumn(type)) return Base64Encode(s);
-        if (IsValidUtf8(s)) return s;
-        return VariantToJsonAt(cell, true);
+        if (IsBinaryColumn(type)) return Text(w, Base64Encode(s));
+        if (IsValidUtf8(s)) return Text(w, s);
+        return WriteVariant(w, cell, true);
     }
     // Non-finite numbers come out as their marker texts, which the column's
     // decoder reads back as numbers.
-    return ScalarValue(cell, kind);
+    WriteScalarValue(w, cell, kind);
 }
 
-Variant CellFromJson(const Json& json, data::TFieldType type, const std::string& where) {
+template <typename J>
+Variant CellFromJson(const J& json, data::TFieldType type, const std::string& where) {
     if (json.is_null()) return Variant::Null();
     if (json.is_object() || json.is_array()) return VariantFromJsonAt(json, where);
     const TVarType natural = NaturalKind(type);
@@ -540,13 +683,16 @@ Variant CellFromJson(const Json& json, data::TFieldType type, const std::string&
     return ScalarFromJson(natural, json, where);
 }
 
-const Json& Member(const Json& json, const char* key, const std::string& where) {
-    auto it = json.find(key);
-    if (it == json.end()) Fail(where, std::string("\"") + key + "\" is missing");
-    return *it;
+// The member, never absent: a pointer (or optional view) to dereference.
+template <typename J>
+auto Member(const J& json, const char* key, const std::string& where) {
+    auto m = FindIn(json, key);
+    if (!m) Fail(where, std::string("\"") + key + "\" is missing");
+    return m;
 }
 
-void RequireObject(const Json& json, const std::string& what) {
+template <typename J>
+void RequireObject(const J& json, const std::string& what) {
     if (!json.is_object()) throw rtl::EConvertError(what + " must be a JSON object");
 }
 
@@ -567,29 +713,147 @@ constexpr const char* kParamTypeNames[] = {"ptUnknown", "ptInput", "ptOutput", "
 constexpr int kParamTypeCount = static_cast<int>(sizeof kParamTypeNames / sizeof kParamTypeNames[0]);
 static_assert(kParamTypeCount == data::ptResult + 1, "one wire name per parameter type");
 
+
+// ---- reading a message's text ------------------------------------------------------
+
+// Passes the parser's events to the document while counting them, so that a
+// message that nests too deep or holds too many values stops where it passes
+// the limit, before it takes more memory.
+class BoundedHandler {
+public:
+    BoundedHandler(rapidjson::Document& doc, const DecodeLimits& limits) : doc_(doc), limits_(limits) {}
+    bool Null() { return Count() && doc_.Null(); }
+    bool Bool(bool b) { return Count() && doc_.Bool(b); }
+    bool Int(int i) { return Count() && doc_.Int(i); }
+    bool Uint(unsigned u) { return Count() && doc_.Uint(u); }
+    bool Int64(int64_t i) { return Count() && doc_.Int64(i); }
+    bool Uint64(uint64_t u) { return Count() && doc_.Uint64(u); }
+    bool Double(double d) { return Count() && doc_.Double(d); }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return Count() && doc_.RawNumber(s, n, copy); }
+    bool String(const char* s, rapidjson::SizeType n, bool copy) { return Count() && doc_.String(s, n, copy); }
+    bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
+    bool StartObject() { return Count() && Enter() && doc_.StartObject(); }
+    bool EndObject(rapidjson::SizeType n) {
+        --depth_;
+        return doc_.EndObject(n);
+    }
+    bool StartArray() { return Count() && Enter() && doc_.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) {
+        --depth_;
+        return doc_.EndArray(n);
+    }
+    const std::string& Refusal() const { return refusal_; }
+
+private:
+    bool Count() {
+        if (++values_ <= limits_.MaxValues) return true;
+        refusal_ = "the message holds more than " + std::to_string(limits_.MaxValues) + " values";
+        return false;
+    }
+    bool Enter() {
+        if (++depth_ <= limits_.MaxDepth) return true;
+        refusal_ = "the message nests more than " + std::to_string(limits_.MaxDepth) + " deep";
+        return false;
+    }
+    rapidjson::Document& doc_;
+    const DecodeLimits& limits_;
+    std::size_t values_ = 0;
+    int depth_ = 0;
+    std::string refusal_;
+};
+
+// Feeds the parser's events to the document (RapidJSON's Populate protocol).
+struct BoundedParse {
+    std::string_view text;
+    const DecodeLimits& limits;
+    std::string error;
+    bool operator()(BoundedHandler& h) {
+        rapidjson::MemoryStream ms(text.data(), text.size());
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(ms);
+        rapidjson::Reader reader;
+        // Iterative: the stack does not grow with the nesting; exact numbers;
+        // texts must be UTF-8.
+        constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag |
+                                    rapidjson::kParseValidateEncodingFlag;
+        rapidjson::ParseResult r = reader.Parse<kFlags>(in, h);
+        if (!r.IsError()) return true;
+        if (!h.Refusal().empty())
+            error = h.Refusal();
+        else
+            error = std::string("malformed JSON: ") + rapidjson::GetParseError_En(r.Code()) + " at byte " +
+                    std::to_string(r.Offset());
+        return false;
+    }
+};
+
 }  // namespace
 
-// ---- public: variants --------------------------------------------------------
+struct WireDocument::Parsed {
+    rapidjson::Document Doc;
+};
 
-Json VariantToJson(const Variant& value) { return VariantToJsonAt(value); }
-
-Variant VariantFromJson(const Json& json) { return VariantFromJsonAt(json, ""); }
-
-// ---- public: calls -------------------------------------------------------------------
-
-Json CallRequestToJson(const CallRequest& request) {
-    Json args = Json::array();
-    for (const auto& a : request.Args) args.push_back(VariantToJsonAt(a));
-    return {{"method", CheckedText(request.Method, "the method name")}, {"args", std::move(args)}};
+WireDocument::WireDocument(std::string_view text, const DecodeLimits& limits) : parsed_(std::make_unique<Parsed>()) {
+    BoundedParse parse{text, limits, {}};
+    // Populate hands the document's own handler to the generator; ours wraps it.
+    struct Generator {
+        BoundedParse& parse;
+        const DecodeLimits& limits;
+        bool operator()(rapidjson::Document& doc) {
+            BoundedHandler h(doc, limits);
+            return parse(h);
+        }
+    } generator{parse, limits};
+    parsed_->Doc.Populate(generator);
+    if (!parse.error.empty()) throw rtl::EConvertError(parse.error);
 }
 
-CallRequest CallRequestFromJson(const Json& json) {
+WireDocument::~WireDocument() = default;
+WireDocument::WireDocument(WireDocument&&) noexcept = default;
+WireDocument& WireDocument::operator=(WireDocument&&) noexcept = default;
+
+namespace {
+
+const Rj Root(const std::unique_ptr<WireDocument::Parsed>& p) { return Rj(p->Doc); }
+
+// ---- messages, over either kind of document ----------------------------------------------
+
+template <typename J>
+data::TFieldType FieldTypeFrom(const J& json) {
+    if (json.is_string()) {
+        const auto& s = TextOf(json);
+        for (int i = 0; i < kFieldTypeCount; ++i)
+            if (s == kFieldTypeNames[i]) return static_cast<data::TFieldType>(i);
+        throw rtl::EConvertError("unknown field type \"" + std::string(s) + "\"");
+    }
+    if (json.is_number_integer()) {
+        auto i = Int64Of(json);
+        if (i >= 0 && i < kFieldTypeCount) return static_cast<data::TFieldType>(i);
+    }
+    throw rtl::EConvertError("unknown field type " + Shown(json));
+}
+
+template <typename J>
+data::TParamType ParamTypeFrom(const J& json) {
+    if (json.is_string()) {
+        const auto& s = TextOf(json);
+        for (int i = 0; i < kParamTypeCount; ++i)
+            if (s == kParamTypeNames[i]) return static_cast<data::TParamType>(i);
+        throw rtl::EConvertError("unknown parameter type \"" + std::string(s) + "\"");
+    }
+    if (json.is_number_integer()) {
+        auto i = Int64Of(json);
+        if (i >= 0 && i < kParamTypeCount) return static_cast<data::TParamType>(i);
+    }
+    throw rtl::EConvertError("unknown parameter type " + Shown(json));
+}
+
+template <typename J>
+CallRequest CallRequestFrom(const J& json) {
     RequireObject(json, "a call request");
     CallRequest out;
-    const Json& method = Member(json, "method", "");
-    out.Method = RequireText(method, "method");
+    out.Method = RequireText(*Member(json, "method", ""), "method");
     if (out.Method.empty()) Fail("method", "the method name is empty");
-    if (auto args = json.find("args"); args != json.end()) {
+    if (auto args = FindIn(json, "args")) {
         if (!args->is_array()) Fail("args", "an array is expected");
         out.Args.reserve(args->size());
         for (std::size_t i = 0; i < args->size(); ++i) out.Args.push_back(VariantFromJsonAt((*args)[i], Index("args", i)));
@@ -597,37 +861,325 @@ CallRequest CallRequestFromJson(const Json& json) {
     return out;
 }
 
-Json CallAnswerToJson(const CallAnswer& answer) {
-    Json out = {{"result", VariantToJsonAt(answer.Result)}};
-    Json byRef = Json::object();
-    for (const auto& [index, value] : answer.ByRefArgs) {
-        Variant plain = value;
-        plain.SetByRef(false);  // the client knows its own by-reference arguments
-        byRef[std::to_string(index)] = VariantToJsonAt(plain);
-    }
-    out["byRef"] = std::move(byRef);
-    if (!answer.Session.empty()) out["session"] = CheckedText(answer.Session, "the session token");
-    return out;
-}
-
-CallAnswer CallAnswerFromJson(const Json& json) {
+template <typename J>
+CallAnswer CallAnswerFrom(const J& json) {
     RequireObject(json, "a call answer");
     CallAnswer out;
-    if (auto r = json.find("result"); r != json.end()) out.Result = VariantFromJsonAt(*r, "result");
-    if (auto b = json.find("byRef"); b != json.end()) {
+    if (auto r = FindIn(json, "result")) out.Result = VariantFromJsonAt(*r, "result");
+    if (auto b = FindIn(json, "byRef")) {
         if (!b->is_object()) Fail("byRef", "an object is expected");
-        for (auto it = b->begin(); it != b->end(); ++it) {
-            const std::string& key = it.key();
+        ForEachMember(*b, [&](const std::string& key, const auto& value) {
             std::size_t index = 0;
             auto [p, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
             if (key.empty() || ec != std::errc() || p != key.data() + key.size())
                 Fail("byRef", "\"" + key + "\" is not an argument index");
-            out.ByRefArgs.emplace_back(index, VariantFromJsonAt(it.value(), "byRef." + key));
-        }
+            out.ByRefArgs.emplace_back(index, VariantFromJsonAt(value, "byRef." + key));
+        });
     }
-    if (auto s = json.find("session"); s != json.end()) out.Session = RequireText(*s, "session");
+    if (auto s = FindIn(json, "session")) out.Session = RequireText(*s, "session");
     return out;
 }
+
+template <typename J>
+data::ProviderRequest ProviderRequestFrom(const J& json) {
+    RequireObject(json, "a provider request");
+    data::ProviderRequest out;
+    out.ProviderName = RequireText(*Member(json, "provider", ""), "provider");
+    if (out.ProviderName.empty()) Fail("provider", "the provider name is empty");
+    if (auto c = FindIn(json, "commandText"); c && !c->is_null()) out.CommandText = RequireText(*c, "commandText");
+    if (auto ps = FindIn(json, "params"); ps && !ps->is_null()) {
+        if (!ps->is_array()) Fail("params", "an array is expected");
+        out.Params.reserve(ps->size());
+        for (std::size_t i = 0; i < ps->size(); ++i) {
+            const std::string where = Index("params", i);
+            const auto& p = (*ps)[i];
+            if (!p.is_object()) Fail(where, "a parameter must be an object");
+            data::ProviderParam param;
+            param.Name = RequireText(*Member(p, "name", where), Sub(where, "name"));
+            if (auto t = FindIn(p, "dataType")) param.DataType = FieldTypeFrom(*t);
+            if (auto t = FindIn(p, "paramType")) param.ParamType = ParamTypeFrom(*t);
+            if (auto v = FindIn(p, "value"))
+                param.Value = VariantFromJsonAt(*v, Sub(where, "value"));
+            else
+                param.Value = Variant::Null();
+            out.Params.push_back(std::move(param));
+        }
+    }
+    return out;
+}
+
+// The common cells read straight (no place to name: they cannot fail);
+// nullopt sends the cell through the full reading.
+template <typename J>
+std::optional<Variant> PlainCell(const J& cell, data::TFieldType type) {
+    if (cell.is_null()) return Variant::Null();
+    switch (NaturalKind(type)) {
+        case rtl::varDouble:
+            if (cell.is_number()) return Variant(DoubleOf(cell));
+            break;
+        case rtl::varDate:
+            if (cell.is_number()) return Variant(rtl::TDateTime(DoubleOf(cell)));
+            break;
+        case rtl::varInteger:
+            if (cell.is_number_integer()) {
+                const int64_t i = Int64Of(cell);
+                if (i >= std::numeric_limits<int32_t>::min() && i <= std::numeric_limits<int32_t>::max())
+                    return Variant(static_cast<int32_t>(i));
+            }
+            break;
+        case rtl::varSmallint:
+            if (cell.is_number_integer()) {
+                const int64_t i = Int64Of(cell);
+                if (i >= std::numeric_limits<int16_t>::min() && i <= std::numeric_limits<int16_t>::max())
+                    return Variant(static_cast<int16_t>(i));
+            }
+            break;
+        case rtl::varUString:
+            if (cell.is_string() && !IsBinaryColumn(type)) return Variant(std::string(TextOf(cell)));
+            break;
+        default: break;
+    }
+    return std::nullopt;
+}
+
+template <typename J>
+data::ProviderAnswer ProviderAnswerFrom(const J& json) {
+    RequireObject(json, "a provider answer");
+    data::ProviderAnswer out;
+    const auto columns = Member(json, "columns", "");
+    if (!columns->is_array()) Fail("columns", "an array is expected");
+    for (std::size_t i = 0; i < columns->size(); ++i) {
+        const std::string where = Index("columns", i);
+        const auto& c = (*columns)[i];
+        if (!c.is_object()) Fail(where, "a column must be an object");
+        data::ProviderColumn col;
+        col.Name = RequireText(*Member(c, "name", where), Sub(where, "name"));
+        col.DataType = FieldTypeFrom(*Member(c, "dataType", where));
+        if (auto s = FindIn(c, "size")) col.Size = IntegerFromJson<int32_t>(*s, Sub(where, "size"), "size");
+        if (auto f = FindIn(c, "fixedChar")) {
+            if (!f->is_boolean()) Fail(Sub(where, "fixedChar"), "true or false is expected");
+            col.FixedChar = BoolOf(*f);
+        }
+        out.Columns.push_back(std::move(col));
+    }
+    if (auto rows = FindIn(json, "rows")) {
+        if (!rows->is_array()) Fail("rows", "an array is expected");
+        out.Rows.reserve(rows->size());
+        for (std::size_t r = 0; r < rows->size(); ++r) {
+            const auto& row = (*rows)[r];
+            if (!row.is_array() || row.size() != out.Columns.size())
+                Fail(Index("rows", r), "a row must be an array of " + std::to_string(out.Columns.size()) + " values");
+            std::vector<Variant> cells;
+            cells.reserve(row.size());
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                // The cell's place is only spelled out when it is needed.
+                const auto& cell = row[c];
+                if (std::optional<Variant> quick = PlainCell(cell, out.Columns[c].DataType)) {
+                    cells.push_back(std::move(*quick));
+                    continue;
+                }
+                cells.push_back(CellFromJson(cell, out.Columns[c].DataType, Index(Index("rows", r), c)));
+            }
+            out.Rows.push_back(std::move(cells));
+        }
+    }
+    return out;
+}
+
+template <typename J>
+bool IsErrorAnswerOf(const J& json) {
+    if (!json.is_object()) return false;
+    auto e = FindIn(json, "error");
+    return e && e->is_object();
+}
+
+template <typename J>
+ErrorAnswer ErrorAnswerFrom(const J& json) {
+    if (!IsErrorAnswerOf(json)) throw rtl::EConvertError("not an error answer: " + Shown(json));
+    const auto e = FindIn(json, "error");
+    ErrorAnswer out;
+    if (auto c = FindIn(*e, "class"); c && c->is_string()) out.Class = TextOf(*c);
+    if (auto m = FindIn(*e, "message"); m && m->is_string()) out.Message = TextOf(*m);
+    if (auto h = FindIn(*e, "helpContext"); h && h->is_number_integer())
+        out.HelpContext = IntegerFromJson<int32_t>(*h, "error.helpContext", "help context");
+    return out;
+}
+
+// ---- writing messages ------------------------------------------------------------
+
+// Every object's keys in the order of their names, as this format has always
+// been written.
+void WriteCallRequest(Writer& w, const CallRequest& request) {
+    CheckText(request.Method, "the method name");
+    w.StartObject();
+    Key(w, "args");
+    w.StartArray();
+    for (const auto& a : request.Args) WriteVariant(w, a);
+    w.EndArray();
+    Key(w, "method");
+    Text(w, request.Method);
+    w.EndObject();
+}
+
+void WriteCallAnswer(Writer& w, const CallAnswer& answer) {
+    if (!answer.Session.empty()) CheckText(answer.Session, "the session token");
+    std::vector<std::pair<std::string, const Variant*>> byRef;
+    for (const auto& [index, value] : answer.ByRefArgs) byRef.emplace_back(std::to_string(index), &value);
+    std::stable_sort(byRef.begin(), byRef.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    w.StartObject();
+    Key(w, "byRef");
+    w.StartObject();
+    for (std::size_t i = 0; i < byRef.size(); ++i) {
+        // One value per index: the last one given, as a map keeps it.
+        if (i + 1 < byRef.size() && byRef[i + 1].first == byRef[i].first) continue;
+        Key(w, byRef[i].first.c_str());
+        Variant plain = *byRef[i].second;
+        plain.SetByRef(false);  // the client knows its own by-reference arguments
+        WriteVariant(w, plain);
+    }
+    w.EndObject();
+    Key(w, "result");
+    WriteVariant(w, answer.Result);
+    if (!answer.Session.empty()) {
+        Key(w, "session");
+        Text(w, answer.Session);
+    }
+    w.EndObject();
+}
+
+void WriteProviderRequest(Writer& w, const data::ProviderRequest& request) {
+    CheckText(request.ProviderName, "the provider name");
+    CheckText(request.CommandText, "the command text");
+    w.StartObject();
+    Key(w, "commandText");
+    Text(w, request.CommandText);
+    Key(w, "params");
+    w.StartArray();
+    for (const auto& p : request.Params) {
+        CheckText(p.Name, "a parameter name");
+        w.StartObject();
+        Key(w, "dataType");
+        Text(w, FieldTypeToWire(p.DataType));
+        Key(w, "name");
+        Text(w, p.Name);
+        Key(w, "paramType");
+        Text(w, ParamTypeToWire(p.ParamType));
+        Key(w, "value");
+        WriteVariant(w, p.Value);
+        w.EndObject();
+    }
+    w.EndArray();
+    Key(w, "provider");
+    Text(w, request.ProviderName);
+    w.EndObject();
+}
+
+void WriteProviderAnswer(Writer& w, const data::ProviderAnswer& answer) {
+    for (const auto& c : answer.Columns) CheckText(c.Name, "a column name");
+    w.StartObject();
+    Key(w, "columns");
+    w.StartArray();
+    for (const auto& c : answer.Columns) {
+        w.StartObject();
+        Key(w, "dataType");
+        Text(w, FieldTypeToWire(c.DataType));
+        Key(w, "fixedChar");
+        w.Bool(c.FixedChar);
+        Key(w, "name");
+        Text(w, c.Name);
+        Key(w, "size");
+        w.Int(c.Size);
+        w.EndObject();
+    }
+    w.EndArray();
+    Key(w, "rows");
+    w.StartArray();
+    for (std::size_t r = 0; r < answer.Rows.size(); ++r) {
+        const auto& row = answer.Rows[r];
+        if (row.size() != answer.Columns.size())
+            throw rtl::EConvertError("row " + std::to_string(r) + " has " + std::to_string(row.size()) +
+                                     " values for " + std::to_string(answer.Columns.size()) + " columns");
+        w.StartArray();
+        for (std::size_t c = 0; c < row.size(); ++c) WriteCell(w, row[c], answer.Columns[c].DataType);
+        w.EndArray();
+    }
+    w.EndArray();
+    w.EndObject();
+}
+
+void WriteErrorAnswer(Writer& w, const ErrorAnswer& error) {
+    w.StartObject();
+    Key(w, "error");
+    w.StartObject();
+    Key(w, "class");
+    Text(w, SanitizeUtf8(error.Class));
+    if (error.HelpContext != 0) {
+        Key(w, "helpContext");
+        w.Int(error.HelpContext);
+    }
+    Key(w, "message");
+    Text(w, SanitizeUtf8(error.Message));
+    w.EndObject();
+    w.EndObject();
+}
+
+template <typename T, typename F>
+std::string Written(const T& value, F write) {
+    rapidjson::StringBuffer b;
+    Writer w(b);
+    write(w, value);
+    return std::string(b.GetString(), b.GetSize());
+}
+
+}  // namespace
+
+// ---- public: messages as text ---------------------------------------------------------
+
+std::string EncodeCallRequest(const CallRequest& r) { return Written(r, WriteCallRequest); }
+std::string EncodeCallAnswer(const CallAnswer& a) { return Written(a, WriteCallAnswer); }
+std::string EncodeProviderRequest(const data::ProviderRequest& r) { return Written(r, WriteProviderRequest); }
+std::string EncodeProviderAnswer(const data::ProviderAnswer& a) { return Written(a, WriteProviderAnswer); }
+std::string EncodeErrorAnswer(const ErrorAnswer& e) { return Written(e, WriteErrorAnswer); }
+std::string EncodeVariant(const Variant& v) {
+    return Written(v, [](Writer& w, const Variant& x) { WriteVariant(w, x); });
+}
+
+bool WireDocument::IsError() const { return IsErrorAnswerOf(Root(parsed_)); }
+ErrorAnswer WireDocument::AsErrorAnswer() const { return ErrorAnswerFrom(Root(parsed_)); }
+CallRequest WireDocument::AsCallRequest() const { return CallRequestFrom(Root(parsed_)); }
+CallAnswer WireDocument::AsCallAnswer() const { return CallAnswerFrom(Root(parsed_)); }
+data::ProviderRequest WireDocument::AsProviderRequest() const { return ProviderRequestFrom(Root(parsed_)); }
+data::ProviderAnswer WireDocument::AsProviderAnswer() const { return ProviderAnswerFrom(Root(parsed_)); }
+Variant WireDocument::AsVariant() const { return VariantFromJsonAt(Root(parsed_), ""); }
+
+CallRequest DecodeCallRequest(std::string_view text, const DecodeLimits& limits) {
+    return WireDocument(text, limits).AsCallRequest();
+}
+CallAnswer DecodeCallAnswer(std::string_view text, const DecodeLimits& limits) {
+    return WireDocument(text, limits).AsCallAnswer();
+}
+data::ProviderRequest DecodeProviderRequest(std::string_view text, const DecodeLimits& limits) {
+    return WireDocument(text, limits).AsProviderRequest();
+}
+data::ProviderAnswer DecodeProviderAnswer(std::string_view text, const DecodeLimits& limits) {
+    return WireDocument(text, limits).AsProviderAnswer();
+}
+
+// ---- public: variants --------------------------------------------------------
+
+Json VariantToJson(const Variant& value) { return ParseJson(EncodeVariant(value)); }
+
+Variant VariantFromJson(const Json& json) { return VariantFromJsonAt(json, ""); }
+
+// ---- public: calls -------------------------------------------------------------------
+
+Json CallRequestToJson(const CallRequest& request) { return ParseJson(EncodeCallRequest(request)); }
+
+CallRequest CallRequestFromJson(const Json& json) { return CallRequestFrom(json); }
+
+Json CallAnswerToJson(const CallAnswer& answer) { return ParseJson(EncodeCallAnswer(answer)); }
+
+CallAnswer CallAnswerFromJson(const Json& json) { return CallAnswerFrom(json); }
 
 std::vector<bool> ByRefFlags(const std::vector<Variant>& args) {
     std::vector<bool> flags;
@@ -662,125 +1214,21 @@ void ApplyCallAnswer(const CallAnswer& answer, std::vector<Variant>& args) {
 
 // ---- public: providers ----------------------------------------------------------------
 
-Json ProviderRequestToJson(const data::ProviderRequest& request) {
-    Json params = Json::array();
-    for (const auto& p : request.Params)
-        params.push_back({{"name", CheckedText(p.Name, "a parameter name")},
-                          {"dataType", FieldTypeToWire(p.DataType)},
-                          {"paramType", ParamTypeToWire(p.ParamType)},
-                          {"value", VariantToJsonAt(p.Value)}});
-    return {{"provider", CheckedText(request.ProviderName, "the provider name")},
-            {"commandText", CheckedText(request.CommandText, "the command text")},
-            {"params", std::move(params)}};
-}
+Json ProviderRequestToJson(const data::ProviderRequest& request) { return ParseJson(EncodeProviderRequest(request)); }
 
-data::ProviderRequest ProviderRequestFromJson(const Json& json) {
-    RequireObject(json, "a provider request");
-    data::ProviderRequest out;
-    out.ProviderName = RequireText(Member(json, "provider", ""), "provider");
-    if (out.ProviderName.empty()) Fail("provider", "the provider name is empty");
-    if (auto c = json.find("commandText"); c != json.end() && !c->is_null()) out.CommandText = RequireText(*c, "commandText");
-    if (auto ps = json.find("params"); ps != json.end() && !ps->is_null()) {
-        if (!ps->is_array()) Fail("params", "an array is expected");
-        for (std::size_t i = 0; i < ps->size(); ++i) {
-            const std::string where = Index("params", i);
-            const Json& p = (*ps)[i];
-            if (!p.is_object()) Fail(where, "a parameter must be an object");
-            data::ProviderParam param;
-            param.Name = RequireText(Member(p, "name", where), Sub(where, "name"));
-            if (auto t = p.find("dataType"); t != p.end()) param.DataType = FieldTypeFromWire(*t);
-            if (auto t = p.find("paramType"); t != p.end()) param.ParamType = ParamTypeFromWire(*t);
-            if (auto v = p.find("value"); v != p.end())
-                param.Value = VariantFromJsonAt(*v, Sub(where, "value"));
-            else
-                param.Value = Variant::Null();
-            out.Params.push_back(std::move(param));
-        }
-    }
-    return out;
-}
+data::ProviderRequest ProviderRequestFromJson(const Json& json) { return ProviderRequestFrom(json); }
 
-Json ProviderAnswerToJson(const data::ProviderAnswer& answer) {
-    Json columns = Json::array();
-    for (const auto& c : answer.Columns)
-        columns.push_back({{"name", CheckedText(c.Name, "a column name")},
-                           {"dataType", FieldTypeToWire(c.DataType)},
-                           {"size", c.Size},
-                           {"fixedChar", c.FixedChar}});
-    Json rows = Json::array();
-    for (std::size_t r = 0; r < answer.Rows.size(); ++r) {
-        const auto& row = answer.Rows[r];
-        if (row.size() != answer.Columns.size())
-            throw rtl::EConvertError("row " + std::to_string(r) + " has " + std::to_string(row.size()) +
-                                     " values for " + std::to_string(answer.Columns.size()) + " columns");
-        Json cells = Json::array();
-        for (std::size_t c = 0; c < row.size(); ++c) cells.push_back(CellToJson(row[c], answer.Columns[c].DataType));
-        rows.push_back(std::move(cells));
-    }
-    return {{"columns", std::move(columns)}, {"rows", std::move(rows)}};
-}
+Json ProviderAnswerToJson(const data::ProviderAnswer& answer) { return ParseJson(EncodeProviderAnswer(answer)); }
 
-data::ProviderAnswer ProviderAnswerFromJson(const Json& json) {
-    RequireObject(json, "a provider answer");
-    data::ProviderAnswer out;
-    const Json& columns = Member(json, "columns", "");
-    if (!columns.is_array()) Fail("columns", "an array is expected");
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const std::string where = Index("columns", i);
-        const Json& c = columns[i];
-        if (!c.is_object()) Fail(where, "a column must be an object");
-        data::ProviderColumn col;
-        col.Name = RequireText(Member(c, "name", where), Sub(where, "name"));
-        col.DataType = FieldTypeFromWire(Member(c, "dataType", where));
-        if (auto s = c.find("size"); s != c.end()) col.Size = IntegerFromJson<int32_t>(*s, Sub(where, "size"), "size");
-        if (auto f = c.find("fixedChar"); f != c.end()) {
-            if (!f->is_boolean()) Fail(Sub(where, "fixedChar"), "true or false is expected");
-            col.FixedChar = f->get<bool>();
-        }
-        out.Columns.push_back(std::move(col));
-    }
-    if (auto rows = json.find("rows"); rows != json.end()) {
-        if (!rows->is_array()) Fail("rows", "an array is expected");
-        out.Rows.reserve(rows->size());
-        for (std::size_t r = 0; r < rows->size(); ++r) {
-            const std::string where = Index("rows", r);
-            const Json& row = (*rows)[r];
-            if (!row.is_array() || row.size() != out.Columns.size())
-                Fail(where, "a row must be an array of " + std::to_string(out.Columns.size()) + " values");
-            std::vector<Variant> cells;
-            cells.reserve(row.size());
-            for (std::size_t c = 0; c < row.size(); ++c)
-                cells.push_back(CellFromJson(row[c], out.Columns[c].DataType, Index(where, c)));
-            out.Rows.push_back(std::move(cells));
-        }
-    }
-    return out;
-}
+data::ProviderAnswer ProviderAnswerFromJson(const Json& json) { return ProviderAnswerFrom(json); }
 
 // ---- public: errors -------------------------------------------------------------------
 
-bool IsErrorAnswer(const Json& json) {
-    if (!json.is_object()) return false;
-    auto e = json.find("error");
-    return e != json.end() && e->is_object();
-}
+bool IsErrorAnswer(const Json& json) { return IsErrorAnswerOf(json); }
 
-Json ErrorAnswerToJson(const ErrorAnswer& error) {
-    Json e = {{"class", SanitizeUtf8(error.Class)}, {"message", SanitizeUtf8(error.Message)}};
-    if (error.HelpContext != 0) e["helpContext"] = error.HelpContext;
-    return {{"error", std::move(e)}};
-}
+Json ErrorAnswerToJson(const ErrorAnswer& error) { return ParseJson(EncodeErrorAnswer(error)); }
 
-ErrorAnswer ErrorAnswerFromJson(const Json& json) {
-    if (!IsErrorAnswer(json)) throw rtl::EConvertError("not an error answer: " + Shown(json));
-    const Json& e = json["error"];
-    ErrorAnswer out;
-    if (auto c = e.find("class"); c != e.end() && c->is_string()) out.Class = c->get<std::string>();
-    if (auto m = e.find("message"); m != e.end() && m->is_string()) out.Message = m->get<std::string>();
-    if (auto h = e.find("helpContext"); h != e.end() && h->is_number_integer())
-        out.HelpContext = IntegerFromJson<int32_t>(*h, "error.helpContext", "help context");
-    return out;
-}
+ErrorAnswer ErrorAnswerFromJson(const Json& json) { return ErrorAnswerFrom(json); }
 
 std::string ExceptionClassName(const std::exception& e) {
     // Most derived first.
@@ -864,19 +1312,7 @@ std::string FieldTypeToWire(data::TFieldType type) {
     return kFieldTypeNames[i];
 }
 
-data::TFieldType FieldTypeFromWire(const Json& json) {
-    if (json.is_string()) {
-        const auto& s = json.get_ref<const std::string&>();
-        for (int i = 0; i < kFieldTypeCount; ++i)
-            if (s == kFieldTypeNames[i]) return static_cast<data::TFieldType>(i);
-        throw rtl::EConvertError("unknown field type \"" + s + "\"");
-    }
-    if (json.is_number_integer()) {
-        auto i = json.get<int64_t>();
-        if (i >= 0 && i < kFieldTypeCount) return static_cast<data::TFieldType>(i);
-    }
-    throw rtl::EConvertError("unknown field type " + Shown(json));
-}
+data::TFieldType FieldTypeFromWire(const Json& json) { return FieldTypeFrom(json); }
 
 std::string ParamTypeToWire(data::TParamType type) {
     const int i = static_cast<int>(type);
@@ -884,19 +1320,7 @@ std::string ParamTypeToWire(data::TParamType type) {
     return kParamTypeNames[i];
 }
 
-data::TParamType ParamTypeFromWire(const Json& json) {
-    if (json.is_string()) {
-        const auto& s = json.get_ref<const std::string&>();
-        for (int i = 0; i < kParamTypeCount; ++i)
-            if (s == kParamTypeNames[i]) return static_cast<data::TParamType>(i);
-        throw rtl::EConvertError("unknown parameter type \"" + s + "\"");
-    }
-    if (json.is_number_integer()) {
-        auto i = json.get<int64_t>();
-        if (i >= 0 && i < kParamTypeCount) return static_cast<data::TParamType>(i);
-    }
-    throw rtl::EConvertError("unknown parameter type " + Shown(json));
-}
+data::TParamType ParamTypeFromWire(const Json& json) { return ParamTypeFrom(json); }
 
 // ---- public: UTF-8 and base64 -------------------------------------------------------------
 

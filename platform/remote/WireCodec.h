@@ -51,7 +51,9 @@
 //                when not 0.
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +72,12 @@ inline constexpr int DefaultServerPort = 8211;
 
 // Every decoder raises rtl::EConvertError naming what is wrong and where
 // (e.g. "args[1].items[0]: smallint out of range: 40000").
+//
+// Two ways in: messages as text (Encode..., WireDocument and Decode..., what
+// the transports use: written and read in one pass, without an intermediate
+// tree of the JSON library's), and messages as JSON values (...ToJson and
+// ...FromJson, for code that builds or inspects the JSON itself). Both read
+// and write the same format.
 
 Json VariantToJson(const rtl::Variant& value);
 rtl::Variant VariantFromJson(const Json& json);
@@ -114,6 +122,55 @@ struct ErrorAnswer {
     std::string Message;
     int HelpContext = 0;
 };
+
+// ---- messages as text ---------------------------------------------------------------
+
+// What a decoded text may hold. A text that nests deeper or holds more values
+// (every number, text, array and object counts) is refused as it is read,
+// with rtl::EConvertError, so that its memory stays a small multiple of its
+// size (RapidJSON values of 16 bytes, then the decoded message).
+struct DecodeLimits {
+    int MaxDepth = 160;                 // JSON nesting; a tagged array takes two levels
+    std::size_t MaxValues = 1000000;    // a request of the client
+};
+// For answers of the server (row sets), whose size the server bounds.
+inline DecodeLimits AnswerLimits() { return DecodeLimits{160, 200000000}; }
+
+std::string EncodeVariant(const rtl::Variant& value);
+std::string EncodeCallRequest(const CallRequest& request);
+std::string EncodeCallAnswer(const CallAnswer& answer);
+std::string EncodeProviderRequest(const data::ProviderRequest& request);
+std::string EncodeProviderAnswer(const data::ProviderAnswer& answer);
+std::string EncodeErrorAnswer(const ErrorAnswer& error);
+
+// One received text, parsed once (malformed JSON or a text past the limits
+// raises rtl::EConvertError), then read as the message it should be.
+class WireDocument {
+public:
+    explicit WireDocument(std::string_view text, const DecodeLimits& limits = {});
+    ~WireDocument();
+    WireDocument(WireDocument&&) noexcept;
+    WireDocument& operator=(WireDocument&&) noexcept;
+
+    bool IsError() const;  // an error answer ({"error": {...}})
+    ErrorAnswer AsErrorAnswer() const;
+    CallRequest AsCallRequest() const;
+    CallAnswer AsCallAnswer() const;
+    data::ProviderRequest AsProviderRequest() const;
+    data::ProviderAnswer AsProviderAnswer() const;
+    rtl::Variant AsVariant() const;
+
+    struct Parsed;
+
+private:
+    std::unique_ptr<Parsed> parsed_;
+};
+
+// The decoding entry points for one kind of message each.
+CallRequest DecodeCallRequest(std::string_view text, const DecodeLimits& limits = {});
+CallAnswer DecodeCallAnswer(std::string_view text, const DecodeLimits& limits = AnswerLimits());
+data::ProviderRequest DecodeProviderRequest(std::string_view text, const DecodeLimits& limits = {});
+data::ProviderAnswer DecodeProviderAnswer(std::string_view text, const DecodeLimits& limits = AnswerLimits());
 
 // True when the JSON is an error answer ({"error": {...}}).
 bool IsErrorAnswer(const Json& json);

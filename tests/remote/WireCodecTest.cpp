@@ -600,3 +600,141 @@ TEST(WireCodecText, Base64EncodesKnownVectorsAndRoundTripsEveryByte) {
         EXPECT_THROW(Base64Decode(bad), rtl::EConvertError);
     }
 }
+
+namespace {
+
+// The outcome of one decoding: the message written out again, or the error.
+template <typename F>
+std::string Outcome(F decode) {
+    try {
+        return decode();
+    } catch (const rtl::EConvertError& e) {
+        return "error: " + e.Message();
+    }
+}
+
+}  // namespace
+
+// The transports read texts through WireDocument; code that holds JSON values
+// reads them through the ...FromJson functions. Both read the same.
+TEST(WireCodecText, TextAndJsonDecodersAgree) {
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    struct Case {
+        const char* Kind;
+        std::string Text;
+    };
+    const Case cases[] = {
+        {"call", R"({"method":"AsignaEmpresa","args":[5,{"type":"smallint","value":7,"byref":true},"x",null,2.5]})"},
+        {"call", R"({ "args" : [ {"value":"2024-03-31 10:20:30.125","type":"date"}, [1,[2,[3]]] ], "method" : "M" })"},
+        {"call", R"({"method":"M","args":[{"type":"array","low":1,"elementType":"smallint","items":[1,2]}]})"},
+        {"call", R"({"method":"M","args":[{"type":"smallint","value":40000}]})"},
+        {"call", R"({"method":"M","args":[{"type":"ustring","base64":"/w=="},{"type":"currency","value":"-12.3456"}]})"},
+        {"call", R"({"method":"","args":[]})"},
+        {"call", R"({"args":[18446744073709551615, -9223372036854775808, 1e300, 0.1]})"},
+        {"call", "{\"method\":\"M\",\"args\":[" + deep + "]}"},
+        {"answer", R"({"result":true,"byRef":{"0":"a","2":{"type":"olestr","value":"b"}},"session":"t"})"},
+        {"answer", R"({"result":1,"byRef":{"x":1}})"},
+        {"provider", R"({"provider":"DtsGnEmpre","commandText":"select :a","params":[{"name":"a","dataType":"ftSmallint","paramType":"ptInput","value":{"type":"smallint","value":1}}]})"},
+        {"provider", R"({"provider":"P","params":[{"name":"a","dataType":"ftNothing"}]})"},
+        {"provider", R"({"provider":"P","params":[{"dataType":"ftString"}]})"},
+        {"rows", R"({"columns":[{"name":"A","dataType":"ftSmallint","size":0,"fixedChar":false},{"name":"B","dataType":"ftString","size":12},{"name":"C","dataType":"ftDateTime"},{"name":"D","dataType":"ftFloat"},{"name":"E","dataType":"ftBlob"}],"rows":[[1,"x",45292.5,"NaN","AAE="],[null,{"type":"integer","value":70000},null,1e-7,null]]})"},
+        {"rows", R"({"columns":[{"name":"A","dataType":"ftSmallint"}],"rows":[[70000]]})"},
+        {"rows", R"({"columns":[{"name":"A","dataType":"ftInteger"}],"rows":[[1,2]]})"},
+        {"rows", R"({"columns":[{"name":"A","dataType":"ftInteger"}],"rows":[[18446744073709551615]]})"},
+        {"error", R"({"error":{"class":"EDatabaseError","message":"no","helpContext":3}})"},
+        {"error", R"([1])"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.substr(0, 120));
+        const std::string kind = c.Kind;
+        auto fromText = [&]() -> std::string {
+            WireDocument d(c.Text);
+            if (kind == "call") return EncodeCallRequest(d.AsCallRequest());
+            if (kind == "answer") return EncodeCallAnswer(d.AsCallAnswer());
+            if (kind == "provider") return EncodeProviderRequest(d.AsProviderRequest());
+            if (kind == "rows") return EncodeProviderAnswer(d.AsProviderAnswer());
+            return EncodeErrorAnswer(d.AsErrorAnswer());
+        };
+        auto fromJson = [&]() -> std::string {
+            const Json j = ParseJson(c.Text);
+            if (kind == "call") return EncodeCallRequest(CallRequestFromJson(j));
+            if (kind == "answer") return EncodeCallAnswer(CallAnswerFromJson(j));
+            if (kind == "provider") return EncodeProviderRequest(ProviderRequestFromJson(j));
+            if (kind == "rows") return EncodeProviderAnswer(ProviderAnswerFromJson(j));
+            return EncodeErrorAnswer(ErrorAnswerFromJson(j));
+        };
+        EXPECT_EQ(Outcome(fromText), Outcome(fromJson));
+    }
+}
+
+// The text written is the documented layout, keys in the order of their names
+// as it has always been written, so that every existing reader keeps working.
+TEST(WireCodecText, TheWrittenTextIsTheDocumentedLayout) {
+    data::ProviderRequest request{"DtsPAcumuspP",
+                                  "select :p",
+                                  {{"p", data::ftSmallint, data::ptInput, Variant(int16_t(1))},
+                                   {"q", data::ftFloat, data::ptInput, Variant(1001.0)},
+                                   {"r", data::ftString, data::ptInput, Variant("1001-1")}}};
+    EXPECT_EQ(EncodeProviderRequest(request),
+              R"({"commandText":"select :p","params":[{"dataType":"ftSmallint","name":"p","paramType":"ptInput",)"
+              R"("value":{"type":"smallint","value":1}},{"dataType":"ftFloat","name":"q","paramType":"ptInput",)"
+              R"("value":1001.0},{"dataType":"ftString","name":"r","paramType":"ptInput","value":"1001-1"}],)"
+              R"("provider":"DtsPAcumuspP"})");
+    data::ProviderAnswer answer;
+    answer.Columns = {{"SERPER", data::ftFloat, 0, false}, {"N", data::ftString, 3, true}};
+    answer.Rows = {{Variant(12.5), Variant("a\"\n")}, {Variant::Null(), Variant(int32_t(4))}};
+    EXPECT_EQ(EncodeProviderAnswer(answer),
+              R"({"columns":[{"dataType":"ftFloat","fixedChar":false,"name":"SERPER","size":0},)"
+              R"({"dataType":"ftString","fixedChar":true,"name":"N","size":3}],)"
+              R"("rows":[[12.5,"a\"\n"],[null,{"type":"integer","value":4}]]})");
+    CallAnswer call;
+    call.Result = Variant(true);
+    call.ByRefArgs = {{10, Variant("x")}, {2, ByRef(Variant(int16_t(3)))}};
+    call.Session = "tok";
+    EXPECT_EQ(EncodeCallAnswer(call),
+              R"({"byRef":{"10":"x","2":{"type":"smallint","value":3}},"result":true,"session":"tok"})");
+    EXPECT_EQ(EncodeCallRequest({"M", {ByRef(rtl::VarArrayOf({Variant("a")})), Variant(std::string("\xff", 1))}}),
+              R"({"args":[{"byref":true,"elementType":"variant","items":["a"],"low":0,"type":"array"},)"
+              R"({"base64":"/w==","type":"ustring"}],"method":"M"})");
+    EXPECT_EQ(EncodeErrorAnswer({"EDatabaseError", "mal", 7}),
+              R"({"error":{"class":"EDatabaseError","helpContext":7,"message":"mal"}})");
+}
+
+// A text that nests too deep or holds too many values stops being read where
+// it passes the limit; the deepest variants the codec accepts still fit.
+TEST(WireCodecText, TextsPastTheLimitsAreRefusedAsTheyAreRead) {
+    auto refusal = [](const std::string& text, const DecodeLimits& limits) -> std::string {
+        try {
+            WireDocument d(text, limits);
+        } catch (const rtl::EConvertError& e) {
+            return e.Message();
+        }
+        return "";
+    };
+    const DecodeLimits defaults;
+    EXPECT_NE(refusal(std::string(161, '[') + std::string(161, ']'), defaults).find("nests more than 160 deep"),
+              std::string::npos);
+    EXPECT_EQ(refusal(std::string(160, '[') + std::string(160, ']'), defaults), "");
+    // Eight million opening brackets: refused at the limit, not read to the end.
+    EXPECT_NE(refusal(std::string(8000000, '['), defaults).find("nests more than"), std::string::npos);
+    std::string flat = "[";
+    for (int i = 0; i < 1000; ++i) flat += i ? ",[]" : "[]";
+    flat += "]";
+    EXPECT_EQ(refusal(flat, DecodeLimits{160, 1001}), "");
+    EXPECT_NE(refusal(flat, DecodeLimits{160, 1000}).find("holds more than 1000 values"), std::string::npos);
+    EXPECT_NE(refusal("{\"a\":", defaults).find("malformed JSON"), std::string::npos);
+    EXPECT_NE(refusal("\"\xff\"", defaults).find("malformed JSON"), std::string::npos);
+
+    // 64 tagged arrays inside a call request: 2 levels each, plus the request's own.
+    std::string nested = "1";
+    for (int i = 0; i < 64; ++i) nested = "{\"type\":\"array\",\"items\":[" + nested + "]}";
+    CallRequest r = DecodeCallRequest("{\"method\":\"M\",\"args\":[" + nested + "]}");
+    ASSERT_EQ(r.Args.size(), 1u);
+    Variant v = r.Args[0];
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(v.IsArray()) << i;
+        Variant inner = v[0];
+        v = inner;
+    }
+    EXPECT_TRUE(SameVariant(v, Variant(int32_t(1))));
+}
