@@ -275,7 +275,9 @@ TEST_F(ProgresoTest, ALongRunPaintsInTurnsAndShowsItsLastValues) {
         info_->EmpleadoActualTerminado();
     }
     const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    const int turnos = static_cast<int>(segundos * 1000 / 33) + 2;
+    // A turn may reach a widget twice (its own posted update and the
+    // window's); a busy machine may start one turn late.
+    const int turnos = 2 * (static_cast<int>(segundos * 1000 / 33) + 2);
     EXPECT_LE(etiqueta.n, turnos) << segundos << " s";
     EXPECT_LE(barra.n, turnos) << segundos << " s";
     EXPECT_LT(etiqueta.n, kItems / 4);
