@@ -35,7 +35,7 @@ std::string ErrorBody(const std::string& cls, const std::string& message) {
     remote::ErrorAnswer e;
     e.Class = cls;
     e.Message = message;
-    return remote::DumpJson(remote::ErrorAnswerToJson(e));
+    return remote::EncodeErrorAnswer(e);
 }
 
 // One client connection, as the deadline watch sees it. `deadline` (ms of the
