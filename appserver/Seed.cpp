@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "appserver/DbValues.h"
+#include "appserver/DemoLogo.h"
 #include "appserver/SqlDateTime.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -87,37 +88,6 @@ int LastDay(int y, int m) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return m == 2 && leap ? 29 : kDays[m - 1];
-}
-
-// A 16 x 16 24-bit BMP: two colour bands, the company's logo.
-std::string Logo(int company) {
-    const int w = 16, h = 16, rowBytes = w * 3;
-    const int size = 54 + rowBytes * h;
-    std::string b(static_cast<size_t>(size), '\0');
-    auto put32 = [&](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[static_cast<size_t>(at + i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(2, static_cast<uint32_t>(size));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, w);
-    put32(22, h);
-    b[26] = 1;
-    b[28] = 24;
-    put32(34, static_cast<uint32_t>(rowBytes * h));
-    const unsigned char colours[][3] = {{200, 80, 30}, {30, 120, 200}, {40, 160, 60}, {150, 40, 150}};
-    const auto* c = colours[(company - 1) % 4];
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool band = (x + y) % 8 < 4;
-            size_t at = static_cast<size_t>(54 + y * rowBytes + x * 3);
-            b[at] = static_cast<char>(band ? c[2] : 255);
-            b[at + 1] = static_cast<char>(band ? c[1] : 255);
-            b[at + 2] = static_cast<char>(band ? c[0] : 255);
-        }
-    return b;
 }
 
 struct Entity {
@@ -234,7 +204,7 @@ SeedReport SeedDatabase(Service& service, const SeedOptions& o) {
                     initials = initials.substr(0, 7) + std::to_string(c);
                 }
                 // Blob values travel as text of bytes; bound as a blob by their column.
-                empre.Add({S(c), T(initials), T(name), T(Logo(c)), F(890900000.0 + c * 1117 + rng.Range(0, 999)), S(169)});
+                empre.Add({S(c), T(initials), T(name), T(DemoLogo(c, name)), F(890900000.0 + c * 1117 + rng.Range(0, 999)), S(169)});
                 for (const auto& e : kAfp) {
                     entid.Add({S(c), T("AFP"), S(e.Code), S(0), F(800100000.0 + e.Code * 13), T(e.Name), T(e.Group)});
                     if (e.Code % 20 == 0)  // some entities have branches besides the main one

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "TestDatabases.h"
+#include "appserver/DemoLogo.h"
 #include "appserver/Providers.h"
 #include "appserver/Service.h"
 #include "appserver/SqlText.h"
@@ -120,7 +121,7 @@ TEST_P(Conformance, CompanyRecordColumnsComeBackTyped) {
     const std::string logo = a.Rows[0][3].AsString();
     ASSERT_GT(logo.size(), 54u);
     EXPECT_EQ(logo.substr(0, 2), "BM");
-    EXPECT_EQ(logo.size(), 54u + 16 * 16 * 3) << "the blob must come back byte for byte";
+    EXPECT_EQ(logo, appserver::DemoLogo(2, "Comercializadora del Valle Ltda.")) << "the blob must come back byte for byte";
 }
 
 TEST_P(Conformance, PensionQueryOrdersRowsAndKeepsDateParameters) {

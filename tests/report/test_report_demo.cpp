@@ -15,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 
 #include "ModuleFixture.h"
 #include "appserver/Database.h"
+#include "appserver/DemoLogo.h"
 #include "appserver/Seed.h"
 #include "report/CZafrel.h"
 #include "platform/reportengine/PreviewWindow.h"
@@ -341,6 +343,24 @@ TEST_P(DemoOrigen, WorkSetsMatchTheTablesAndThePdfShowsThem) {
     for (const char* t : {caso.nombreEmpresa, "Del 01/03/2024 al 31/03/2024", "Usuario: admin", "Fecha: 15/03/2024",
                           "Hora: 10:20:00"})
         EXPECT_NE(texto.find(t), std::string::npos) << t << "\n" << texto;
+    // The company's logo prints at print resolution (about 300 dots per
+    // inch in its 40 x 25 mm box), not as a blurred test pattern.
+    const std::string imagenes = Herramienta("pdfimages", {"-list", QString::fromStdString(path)});
+    std::istringstream lineas(imagenes);
+    std::string linea;
+    bool logo = false;
+    while (std::getline(lineas, linea)) {
+        std::istringstream campos(linea);
+        std::string pagina, num, tipo, ancho, alto, color, comp, bpc, enc, interp, obj, id, xppi;
+        if (!(campos >> pagina >> num >> tipo >> ancho >> alto >> color >> comp >> bpc >> enc >> interp >> obj >> id >> xppi))
+            continue;
+        if (pagina != "1" || tipo != "image") continue;
+        logo = true;
+        EXPECT_EQ(ancho, std::to_string(appserver::kLogoWidth)) << linea;
+        EXPECT_EQ(alto, std::to_string(appserver::kLogoHeight)) << linea;
+        EXPECT_GE(std::atoi(xppi.c_str()), 280) << linea;
+    }
+    EXPECT_TRUE(logo) << imagenes;
     const size_t neto = texto.find("Neto a Pagar");
     ASSERT_NE(neto, std::string::npos) << texto;
     const std::string lineaNeto = texto.substr(neto, texto.find('\n', neto) - neto);
