@@ -22,6 +22,14 @@ struct QueryLimits {
     std::shared_ptr<const std::atomic<bool>> Stop;
 };
 
+// The link to the database died under a statement (a restart, a dropped
+// connection): the connection is of no further use, and a statement that only
+// reads may be run again on a new one.
+class EConnectionLost : public rtl::EDatabaseError {
+public:
+    using rtl::EDatabaseError::EDatabaseError;
+};
+
 class DbConnection {
 public:
     virtual ~DbConnection() = default;

@@ -250,6 +250,11 @@ WireResponse Dispatcher::HandleCall(const WireRequest& request) {
     if (auto s = object->CurrentSession()) log += " user=" + s->User;
     try {
         rtl::Variant result = object->Call(method, call.Args);
+        if (method == "CerrarSesion") {
+            std::lock_guard lock(mutex_);
+            sessions_.erase(request.SessionToken);
+            log += " session=closed";
+        }
         WireResponse r;
         r.Body = remote::EncodeCallAnswer((remote::MakeCallAnswer(result, call.Args, byRef)));
         r.LogLine = log;

@@ -359,9 +359,12 @@ public:
     }
 
     void SetReadScope(const std::vector<int>& companies) override {
+        if (scopeSet_ && companies == scopeCompanies_) return;
+        scopeCompanies_ = companies;
+        scopeSet_ = true;
         std::string text;
         for (int c : companies) text += (text.empty() ? "" : ",") + std::to_string(c);
-        scope_ = text;
+        scope_ = "{" + text + "}";  // an int[] literal, as the policy reads it
     }
 
     // The schema set-up creates the reading role; connections opened before it learn of it here.
@@ -446,14 +449,26 @@ private:
         return rtl::EDatabaseError(what + ": " + Trim(PQerrorMessage(c)));
     }
 
+    // Raises the failure of a statement: never an empty text, and a lost
+    // connection as such, whatever libpq had left to say about it.
+    [[noreturn]] static void Fail(PGconn* c, PGresult* r) {
+        std::string msg = r ? Trim(PQresultErrorMessage(r)) : "";
+        PQclear(r);
+        if (msg.empty()) msg = Trim(PQerrorMessage(c));
+        if (PQstatus(c) != CONNECTION_OK) Lost(c, msg);
+        throw rtl::EDatabaseError(msg.empty() ? "La base de datos PostgreSQL no respondió a la sentencia." : msg);
+    }
+
+    [[noreturn]] static void Lost(PGconn* c, std::string detail) {
+        if (detail.empty() && c) detail = Trim(PQerrorMessage(c));
+        throw EConnectionLost("Se perdió la conexión con la base de datos PostgreSQL; vuelva a intentarlo en unos "
+                              "momentos" + (detail.empty() ? std::string(".") : " (" + detail + ")."));
+    }
+
     static void Simple(PGconn* c, const char* sql) {
         PGresult* r = PQexec(c, sql);
         const ExecStatusType st = PQresultStatus(r);
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-            std::string msg = Trim(PQresultErrorMessage(r));
-            PQclear(r);
-            throw rtl::EDatabaseError(msg);
-        }
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail(c, r);
         PQclear(r);
     }
 
@@ -676,10 +691,11 @@ private:
         if (!error.empty() || !rows) {
             if (rows) PQclear(rows);
             if (PQstatus(c) != CONNECTION_OK) {
-                if (c == reader_)
-                    DropReader();  // opened afresh, with its checks, on the next request
-                else
-                    PQreset(c);
+                // A new reading connection is opened, with its checks, on the
+                // next request; a lost own connection leaves this one unhealthy.
+                std::string detail = error.empty() ? Trim(PQerrorMessage(c)) : error;
+                if (c == reader_) DropReader();
+                Lost(nullptr, detail);
             }
             // Cancelled (57014) at the stop or past the time limit, or a lock not had in time (55P03).
             if (stopped && state == "57014") throw QueryStopped();
@@ -702,10 +718,11 @@ private:
         p.Name = "zs" + std::to_string(++counter_);
         PGresult* r = PQprepare(c, p.Name.c_str(), parsed.Text.c_str(), 0, nullptr);
         if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            std::string msg = Trim(PQresultErrorMessage(r));
-            PQclear(r);
-            if (PQtransactionStatus(c) == PQTRANS_INERROR) Simple(c, "ROLLBACK");
-            throw rtl::EDatabaseError(msg);
+            if (PQtransactionStatus(c) == PQTRANS_INERROR) {
+                PGresult* rb = PQexec(c, "ROLLBACK");
+                PQclear(rb);
+            }
+            Fail(c, r);
         }
         PQclear(r);
         p.Names = std::move(parsed.Names);
@@ -741,11 +758,7 @@ private:
         PGresult* r = PQexecPrepared(conn_, p.Name.c_str(), static_cast<int>(v.Ptrs.size()), v.Ptrs.data(),
                                      v.Lengths.data(), v.Formats.data(), 0);
         const ExecStatusType st = PQresultStatus(r);
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-            std::string msg = Trim(PQresultErrorMessage(r));
-            PQclear(r);
-            throw rtl::EDatabaseError(msg);
-        }
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) Fail(conn_, r);
         return r;
     }
 
@@ -795,7 +808,9 @@ private:
 
     PGconn* conn_ = nullptr;    // the server's own statements
     PGconn* reader_ = nullptr;  // client texts, as the reading role
-    std::string scope_;                // the session's companies, "1,2"
+    std::string scope_ = "{}";         // the session's companies, "{1,2}"
+    std::vector<int> scopeCompanies_;
+    bool scopeSet_ = false;
     std::string readerScope_ = "?";    // what zafrel.empresas holds on the reading connection
     ReadPath path_ = ReadPath::Unknown;
     bool roleLogin_ = false;  // the reading role exists and may log in

@@ -250,9 +250,13 @@ DO $$ DECLARE t regclass; BEGIN
     IF NOT (SELECT relrowsecurity FROM pg_class WHERE oid = t) THEN
       EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', t);
     END IF;
-    IF NOT EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = t AND polname = 'zafrel_empresas') THEN
-      EXECUTE format('CREATE POLICY zafrel_empresas ON %s FOR SELECT TO zafrel_provider USING (cod_empr = ANY '
-                     '(string_to_array(current_setting(''zafrel.empresas'', true), '','')::int[]))', t);
+    -- The setting is read once per statement (an init plan), not per row.
+    IF NOT EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = t AND polname = 'zafrel_scope') THEN
+      EXECUTE format('CREATE POLICY zafrel_scope ON %s FOR SELECT TO zafrel_provider USING (cod_empr = ANY '
+                     '(CAST((SELECT current_setting(''zafrel.empresas'', true)::int[]) AS int[])))', t);
+    END IF;
+    IF EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = t AND polname = 'zafrel_empresas') THEN
+      EXECUTE format('DROP POLICY zafrel_empresas ON %s', t);  -- the earlier form, read per row
     END IF;
   END LOOP;
   IF NOT pg_has_role(current_user, 'zafrel_provider', 'USAGE') THEN

@@ -144,10 +144,10 @@ public:
             if (!admin || !admin->Healthy()) admin = Open();
             try {
                 return f(*admin);
-            } catch (const rtl::EDatabaseError&) {
-                if (admin->Healthy()) throw;
+            } catch (const EConnectionLost&) {
                 admin.reset();
                 if (!reads || attempt > 0) throw;
+                Trace("own statement: connection lost, tried again");
             }
         }
     }
@@ -259,7 +259,7 @@ std::string FormatDate(const std::string& iso, const std::string& format) {
 
 const std::vector<std::string> kMethods = {"ProgramLogin", "Set_Appserver", "AsignaEmpresa", "ActualizarSalidas",
                                            "BuscarPathProgramaArreglo", "NotasExisten", "NotasListar",
-                                           "NotasAgregar"};
+                                           "NotasAgregar", "CerrarSesion"};
 
 }  // namespace
 
@@ -369,6 +369,11 @@ Variant Connection::Call(const std::string& method, std::vector<Variant>& args) 
     // The connection is already directed to this server: nothing to do.
     if (name == "Set_Appserver") return Variant();
     Require();
+    // The client is done (the module unloads): the session ends now, not when it expires.
+    if (name == "CerrarSesion") {
+        session_.reset();
+        return Variant();
+    }
     if (name == "AsignaEmpresa") return AsignaEmpresa(args);
     if (name == "ActualizarSalidas") return ActualizarSalidas(args);
     if (name == "BuscarPathProgramaArreglo") return BuscarPathProgramaArreglo(args);
@@ -394,11 +399,17 @@ data::ProviderAnswer Connection::RequestRows(const data::ProviderRequest& reques
     if (blank && !*def->DefaultText)
         throw rtl::EDatabaseError(std::string("El proveedor ") + def->Name + " necesita el texto de la consulta.");
     const std::string text = blank ? def->DefaultText : request.CommandText;
-    std::vector<data::ProviderParam> params;
-    params.reserve(request.Params.size() + 1);
-    for (const auto& p : request.Params)
-        if (!NamesTheUser(p.Name)) params.push_back(p);
-    params.push_back(Param("P_COD_USUA", s.User, data::ftString));
+    // Whatever the client sent for it, the user is the session's. A text
+    // naming the parameter in another case finds no value and is refused.
+    bool user = text.find("P_COD_USUA") != std::string::npos || text.find("p_cod_usua") != std::string::npos;
+    for (const auto& p : request.Params) user = user || NamesTheUser(p.Name);
+    std::vector<data::ProviderParam> own;
+    if (user) {
+        for (const auto& p : request.Params)
+            if (!NamesTheUser(p.Name)) own.push_back(p);
+        own.push_back(Param("P_COD_USUA", s.User, data::ftString));
+    }
+    const std::vector<data::ProviderParam>& params = user ? own : request.Params;
     // A text only reads: when the database dropped the connection under it, it
     // runs once more on a new one.
     for (int attempt = 0;; ++attempt) {
@@ -406,9 +417,11 @@ data::ProviderAnswer Connection::RequestRows(const data::ProviderRequest& reques
         try {
             db->SetReadScope(s.Companies);
             return db->Select(text, params, blank && def->Trusted);
-        } catch (const rtl::EDatabaseError& e) {
-            if (db->Healthy() || attempt > 0) throw;
-            core_->Trace("rows: connection lost, retried");
+        } catch (const EConnectionLost&) {
+            if (attempt > 0) throw;
+            core_->Trace("rows: connection lost, tried again");
+        } catch (const rtl::EDatabaseError&) {
+            throw;
         } catch (const std::exception& e) {
             throw rtl::EDatabaseError(e.what());
         }

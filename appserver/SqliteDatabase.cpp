@@ -3,10 +3,11 @@
 //
 // A client text sees the tables keyed by company only through temporary views
 // of the same names (temporary objects come first for unqualified names),
-// each filtered by the companies in the temporary table zafrel_scope; the
-// authorizer refuses reading those tables in the main schema directly. The
-// scope is a table's contents, not the views' texts, so changing it leaves the
-// prepared statements valid.
+// each filtered by the function zafrel_in_scope over the connection's
+// companies; the authorizer refuses reading those tables in the main schema
+// directly, and that function anywhere but in those views. The scope lives in
+// the connection, not in the views' texts, so changing it costs nothing and
+// leaves the prepared statements valid; the filter is one call per row read.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ bool AllowedFunction(const char* name) {
     return kAllowed.count(low) != 0;
 }
 
-constexpr const char* kScopeTable = "zafrel_scope";
+constexpr const char* kScopeFunction = "zafrel_in_scope";
 
 std::string HostName() {
     char buf[256] = {};
@@ -92,6 +93,8 @@ public:
         // No single value may outgrow an answer; the engine refuses to build it.
         if (limits_.MaxAnswerBytes > 0 && limits_.MaxAnswerBytes < 0x7fffffff)
             sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(limits_.MaxAnswerBytes));
+        sqlite3_create_function_v2(db_, kScopeFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, this, &InScope, nullptr,
+                                   nullptr, nullptr);
         // Readers and the one writer do not block each other.
         sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
                      nullptr, nullptr);
@@ -111,15 +114,7 @@ public:
 
     void SetReadScope(const std::vector<int>& companies) override {
         MakeScopeViews();
-        std::string key;
-        for (int c : companies) key += std::to_string(c) + ",";
-        if (key == scopeKey_) return;
-        std::string sql = "DELETE FROM temp." + std::string(kScopeTable) + ";";
-        for (int c : companies)
-            sql += "INSERT OR IGNORE INTO temp." + std::string(kScopeTable) + " VALUES (" + std::to_string(c) + ");";
-        scopeKey_.clear();
-        Simple(sql.c_str());
-        scopeKey_ = key;
+        scope_ = companies;
     }
 
     data::ProviderAnswer Select(const std::string& sql, const std::vector<data::ProviderParam>& params,
@@ -226,11 +221,21 @@ private:
                 return SQLITE_OK;
             case SQLITE_FUNCTION:
                 if (AllowedFunction(a4)) return SQLITE_OK;
+                if (Is(a4, kScopeFunction) && a6 && c->companyTables_.count(Lower(a6))) return SQLITE_OK;
                 c->refusal_ = std::string("la función ") + (a4 ? a4 : "?") + " no está permitida en una consulta";
                 return SQLITE_DENY;
             default:
                 return SQLITE_DENY;
         }
+    }
+
+    // Whether a company is in the scope: the views' filter, one call per row.
+    static void InScope(sqlite3_context* ctx, int, sqlite3_value** argv) {
+        auto* c = static_cast<SqliteConnection*>(sqlite3_user_data(ctx));
+        const sqlite3_int64 company = sqlite3_value_int64(argv[0]);
+        bool in = false;
+        for (int s : c->scope_) in = in || s == company;
+        sqlite3_result_int(ctx, in);
     }
 
     static std::string Lower(const char* s) {
@@ -261,14 +266,13 @@ private:
             tables.insert(name);
         }
         sqlite3_finalize(st);
-        std::string ddl = "CREATE TEMP TABLE IF NOT EXISTS " + std::string(kScopeTable) +
-                          " (cod_empr INTEGER PRIMARY KEY);";
+        std::string ddl;
         for (const auto& t : tables) {
             std::string quoted = "\"";
             for (char ch : t) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
             quoted += "\"";
-            ddl += "CREATE TEMP VIEW IF NOT EXISTS " + quoted + " AS SELECT * FROM main." + quoted +
-                   " WHERE cod_empr IN (SELECT cod_empr FROM temp." + kScopeTable + ");";
+            ddl += "CREATE TEMP VIEW IF NOT EXISTS " + quoted + " AS SELECT * FROM main." + quoted + " WHERE " +
+                   kScopeFunction + "(cod_empr);";
         }
         Simple(ddl.c_str());
         companyTables_ = std::move(tables);
@@ -422,7 +426,7 @@ private:
     Mode mode_ = Mode::Own;
     bool viewsMade_ = false;
     std::set<std::string> companyTables_;  // lower-case names
-    std::string scopeKey_;                 // the companies now in zafrel_scope
+    std::vector<int> scope_;               // the companies the views let through
     std::string refusal_;                  // why the authorizer last said no
     StatementCache<Prepared> cache_;
 };

@@ -1,5 +1,6 @@
 #include "platform/remote/HttpAppServer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -118,7 +119,20 @@ HttpAppServer::HttpAppServer(ServerAddress address, HttpTimeouts timeouts)
     c.set_write_timeout(std::chrono::milliseconds(timeouts_.WriteMs));
 }
 
-HttpAppServer::~HttpAppServer() = default;
+HttpAppServer::~HttpAppServer() {
+    // The server forgets the session now rather than when it expires; a server
+    // that is gone or slow does not hold the unload up for long.
+    if (session_.empty() || !impl_) return;
+    try {
+        auto& c = impl_->Client;
+        c.set_connection_timeout(std::chrono::milliseconds(std::min(timeouts_.ConnectMs, 1000)));
+        c.set_read_timeout(std::chrono::milliseconds(std::min(timeouts_.ReadMs, 2000)));
+        httplib::Headers headers{{SessionHeader, session_}};
+        std::vector<rtl::Variant> none;
+        c.Post("/call", headers, DumpJson(CallRequestToJson(CallRequest{"CerrarSesion", none})), kJsonType);
+    } catch (...) {
+    }
+}
 
 std::string HttpAppServer::SessionToken() const {
     std::lock_guard lock(mutex_);

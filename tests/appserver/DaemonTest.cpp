@@ -220,7 +220,8 @@ TEST_P(LoopbackTest, EightClientsTwoThousandRequestsEachAllAnswered) {
     EXPECT_FALSE(failed);
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(answered.load(), kClients * kRequests) << "every request answered before the deadline";
-    EXPECT_EQ(daemon->GetDispatcher().SessionCount(), static_cast<size_t>(kClients));
+    // Each client ended its session as it went (as the module does when it unloads).
+    EXPECT_EQ(daemon->GetDispatcher().SessionCount(), 0u);
 }
 
 size_t Count(const std::string& text, const std::string& what) {

@@ -1,6 +1,9 @@
 // Sessions and methods of the application server, over both backends.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "TestDatabases.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -314,7 +317,99 @@ TEST_P(MenuPolicyTest, SettingsReachTheLoginAnswer) {
     EXPECT_EQ(args[1][11].AsString(), "2CSSSSS");
 }
 
+// Database connections are lent per request: sessions hold none, a full pool
+// is said so in words, and a connection the database dropped is replaced.
+class PoolTest : public ServiceTest {
+    void ConfigureMore(ServiceSettings& s) override {
+        s.PoolSize = 1;
+        s.PoolWaitMilliseconds = 100;
+    }
+
+protected:
+    data::ProviderRequest Count() { return {"DtsPTemporal", "select count(*) n from nm_acumu", {}}; }
+};
+
+TEST_P(PoolTest, SessionsHoldNoConnectionOfTheirOwn) {
+    std::vector<std::unique_ptr<Connection>> sessions;
+    for (int i = 0; i < 25; ++i) {
+        sessions.push_back(service_->OpenConnectionObject());
+        ASSERT_EQ(Login(*sessions.back(), i % 2 ? "admin" : "consulta", i % 2 ? apptest::kAdminKey : apptest::kConsultKey, 1), 0);
+        EXPECT_EQ(sessions.back()->RequestRows(Count()).Rows.size(), 1u);
+    }
+    // The server's own connection and the one lent to each request in turn.
+    EXPECT_EQ(service_->OpenDbConnections(), 2u);
+    for (auto& c : sessions) EXPECT_EQ(c->RequestRows(Count()).Rows.size(), 1u);
+    EXPECT_EQ(service_->OpenDbConnections(), 2u);
+}
+
+TEST_P(PoolTest, AFullServerAnswersInWords) {
+    auto slow = service_->OpenConnectionObject();
+    auto other = service_->OpenConnectionObject();
+    ASSERT_EQ(Login(*slow, "admin", apptest::kAdminKey, 1), 0);
+    ASSERT_EQ(Login(*other, "consulta", apptest::kConsultKey, 1), 0);
+    const size_t idle = service_->OpenDbConnections();
+    std::thread t([&] {
+        data::ProviderRequest r{"DtsPTemporal",
+                                "select count(*) n from (with recursive r(x) as (select 1 union all select x + 1 from r "
+                                "where x < 4000000) select x from r) q",
+                                {}};
+        EXPECT_EQ(slow->RequestRows(r).Rows[0][0].AsInteger(), 4000000);
+    });
+    // Once the long text holds the only connection, the next request waits, then is told.
+    for (int i = 0; i < 5000 && service_->OpenDbConnections() == idle; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    try {
+        other->RequestRows(Count());
+        ADD_FAILURE() << "answered while the pool was busy";
+    } catch (const rtl::EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("ocupado"), std::string::npos) << e.what();
+    }
+    t.join();
+    EXPECT_EQ(other->RequestRows(Count()).Rows.size(), 1u) << "free again";
+}
+
+TEST_P(PoolTest, DroppedConnectionsAreReplacedAndNeverAnswerAnEmptyMessage) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "a SQLite file has no connection to drop";
+    auto c = service_->OpenConnectionObject();
+    ASSERT_EQ(Login(*c, "consulta", apptest::kConsultKey, 1), 0);
+    const auto expected = c->RequestRows(Count()).Rows[0][0].AsInt64();
+    auto killer = service_->OpenDb();
+    // What a restart does to every open connection of the server.
+    auto dropAll = [&] {
+        killer->Query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND "
+                      "pid <> pg_backend_pid()",
+                      {});
+        for (int i = 0; i < 5000; ++i) {
+            auto n = killer->Query("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                   "pid <> pg_backend_pid()",
+                                   {});
+            if (n.Rows[0][0].AsInt64() == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        FAIL() << "the connections did not go";
+    };
+    dropAll();
+    EXPECT_EQ(c->RequestRows(Count()).Rows[0][0].AsInt64(), expected) << "a read runs again on a new connection";
+    dropAll();
+    std::vector<Variant> form = {Variant("FrmZafrel")};
+    EXPECT_FALSE(c->Call("NotasExisten", form).AsBoolean()) << "the server's own reads too";
+    dropAll();
+    // A write is not repeated: it may fail once, in words, and the next one works.
+    std::vector<Variant> add = {Variant("FrmZafrel"), Variant("nota")};
+    try {
+        c->Call("NotasAgregar", add);
+    } catch (const rtl::EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("Se perdió la conexión"), std::string::npos) << e.what();
+    }
+    EXPECT_GT(c->Call("NotasAgregar", add).AsInteger(), 0);
+    dropAll();
+    // A new sign-on after the drop.
+    auto again = service_->OpenConnectionObject();
+    EXPECT_EQ(Login(*again, "admin", apptest::kAdminKey, 1), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, testing::Values(Backend::Sqlite, Backend::Postgres), apptest::BackendName);
+INSTANTIATE_TEST_SUITE_P(Backends, PoolTest, testing::Values(Backend::Sqlite, Backend::Postgres), apptest::BackendName);
 INSTANTIATE_TEST_SUITE_P(Backends, MenuPolicyTest, testing::Values(Backend::Sqlite, Backend::Postgres), apptest::BackendName);
 
 }  // namespace
