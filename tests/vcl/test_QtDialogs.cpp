@@ -60,6 +60,15 @@ protected:
     QString settings_;
 };
 
+// Whatever the system's language, the application's locale is Spanish and
+// Qt's own texts come from its Spanish catalogue.
+TEST_F(QtDialogsTest, TheApplicationSpeaksSpanish) {
+    EXPECT_EQ(QLocale().language(), QLocale::Spanish);
+    EXPECT_EQ(QLocale().monthName(3).toStdString(), "marzo");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "Ver en:");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Cancelar");
+}
+
 TEST_F(QtDialogsTest, TheCalendarHasSpanishNamesAndStartsOnMonday) {
     QString month, title;
     Qt::DayOfWeek first = Qt::Sunday;
