@@ -26,16 +26,25 @@ bool AllDigits(const std::string& s) {
     return true;
 }
 
+rtl::EConvertError BadAddress(const std::string& address, const std::string& why) {
+    return rtl::EConvertError("La dirección del servidor de aplicaciones \"" + address + "\" no es válida: " + why +
+                              ". Corrija la dirección (equipo:puerto) y vuelva a intentarlo.");
+}
+
 int ParsePort(const std::string& text, const std::string& address) {
     int port = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
     if (!AllDigits(text) || ec != std::errc() || p != text.data() + text.size() || port < 1 || port > 65535)
-        throw rtl::EConvertError("Invalid application server address \"" + address + "\": the port must be 1 to 65535");
+        throw rtl::EConvertError("La dirección del servidor de aplicaciones \"" + address +
+                                 "\" no es válida: el puerto debe ser un número de 1 a 65535. Corrija la dirección "
+                                 "(equipo:puerto) y vuelva a intentarlo.");
     return port;
 }
 
 void CheckTimeout(int ms, const char* what) {
-    if (ms <= 0) throw rtl::EConvertError(std::string("The ") + what + " time-out must be above 0 ms");
+    if (ms <= 0)
+        throw rtl::EConvertError(std::string("El tiempo de espera ") + what +
+                                 " del servidor de aplicaciones debe ser mayor que 0 ms.");
 }
 
 int EnvMs(const char* name, int fallback) {
@@ -72,11 +81,11 @@ ServerAddress ServerAddress::Parse(const std::string& textIn, int defaultPort) {
     if (text.front() == '[') {
         auto close = text.find(']');
         if (close == std::string::npos || close == 1)
-            throw rtl::EConvertError("Invalid application server address \"" + textIn + "\"");
+            throw BadAddress(textIn, "la dirección entre corchetes está vacía o sin cerrar");
         out.Host = text.substr(1, close - 1);
         std::string rest = text.substr(close + 1);
         if (!rest.empty()) {
-            if (rest.front() != ':') throw rtl::EConvertError("Invalid application server address \"" + textIn + "\"");
+            if (rest.front() != ':') throw BadAddress(textIn, "tras el corchete debe venir \":puerto\"");
             out.Port = ParsePort(rest.substr(1), textIn);
         }
         return out;
@@ -91,7 +100,7 @@ ServerAddress ServerAddress::Parse(const std::string& textIn, int defaultPort) {
         return out;
     }
     out.Host = text.substr(0, colon);
-    if (out.Host.empty()) throw rtl::EConvertError("Invalid application server address \"" + textIn + "\": no host");
+    if (out.Host.empty()) throw BadAddress(textIn, "falta el nombre o la dirección del equipo");
     out.Port = ParsePort(text.substr(colon + 1), textIn);
     return out;
 }
@@ -106,9 +115,9 @@ HttpAppServer::HttpAppServer(const std::string& address, HttpTimeouts timeouts)
 
 HttpAppServer::HttpAppServer(ServerAddress address, HttpTimeouts timeouts)
     : address_(std::move(address)), timeouts_(timeouts) {
-    CheckTimeout(timeouts_.ConnectMs, "connect");
-    CheckTimeout(timeouts_.ReadMs, "read");
-    CheckTimeout(timeouts_.WriteMs, "write");
+    CheckTimeout(timeouts_.ConnectMs, "de conexión");
+    CheckTimeout(timeouts_.ReadMs, "de lectura");
+    CheckTimeout(timeouts_.WriteMs, "de escritura");
     impl_ = std::make_unique<Impl>(address_);
     auto& c = impl_->Client;
     c.set_keep_alive(true);
@@ -152,23 +161,31 @@ namespace {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     switch (error) {
         case Error::Connection:
-            throw rtl::EOSError("Cannot connect to the application server at " + address +
-                                " (connection refused or host unreachable)");
+            throw rtl::EOSError("No se pudo conectar con el servidor de aplicaciones en " + address +
+                                ". Compruebe que el servidor esté en marcha y que la dirección sea correcta, y vuelva "
+                                "a intentarlo. Detalle: conexión rechazada o equipo inaccesible.");
         case Error::ConnectionTimeout:
-            throw rtl::EOSError("Connecting to the application server at " + address + " timed out after " +
-                                std::to_string(t.ConnectMs) + " ms");
+            throw rtl::EOSError("El servidor de aplicaciones en " + address + " no aceptó la conexión en " +
+                                std::to_string(t.ConnectMs) +
+                                " ms. Compruebe la red y que el servidor esté en marcha, y vuelva a intentarlo.");
         case Error::Read:
             // A read that gave up at the time-out is a silent server; one that
             // failed earlier met a connection the server closed.
             if (ms + 50 >= t.ReadMs)
-                throw rtl::EOSError("The application server at " + address + " did not answer within " +
-                                    std::to_string(t.ReadMs) + " ms");
-            throw rtl::EOSError("The application server at " + address + " closed the connection before answering");
+                throw rtl::EOSError("El servidor de aplicaciones en " + address + " no respondió en " +
+                                    std::to_string(t.ReadMs) +
+                                    " ms. Puede estar ocupado: espere un momento y vuelva a intentarlo; si se repite, "
+                                    "avise al administrador del servidor.");
+            throw rtl::EOSError("El servidor de aplicaciones en " + address +
+                                " cerró la conexión sin responder. Puede haberse detenido o reiniciado: vuelva a "
+                                "intentarlo en un momento; si se repite, avise al administrador del servidor.");
         case Error::Write:
-            throw rtl::EOSError("Sending a request to the application server at " + address + " failed");
+            throw rtl::EOSError("No se pudo enviar la solicitud al servidor de aplicaciones en " + address +
+                                ". Compruebe la red y vuelva a intentarlo.");
         default:
-            throw rtl::EOSError("Request to the application server at " + address + " failed: " +
-                                httplib::to_string(error));
+            throw rtl::EOSError("Falló la solicitud al servidor de aplicaciones en " + address +
+                                ". Vuelva a intentarlo; si se repite, avise al administrador del servidor. Detalle: " +
+                                httplib::to_string(error) + ".");
     }
 }
 
@@ -202,11 +219,14 @@ WireDocument HttpAppServer::Post(const char* path, const std::string& body, bool
         RaiseErrorAnswer(error);
     }
     if (status != 200)
-        throw rtl::EOSError("The application server at " + address_.Text() + " answered " + path + " with HTTP status " +
-                            std::to_string(status));
+        throw rtl::EOSError("El servidor de aplicaciones en " + address_.Text() + " respondió con un error HTTP " +
+                            std::to_string(status) +
+                            ". Vuelva a intentarlo; si se repite, avise al administrador del servidor. Detalle: " +
+                            path + ".");
     if (!parsed)
-        throw rtl::EOSError("The application server at " + address_.Text() + " sent an answer to " + path +
-                            " that is not JSON");
+        throw rtl::EOSError("El servidor de aplicaciones en " + address_.Text() +
+                            " envió una respuesta que no es JSON. Compruebe que esa dirección sea la del servidor de "
+                            "aplicaciones. Detalle: " + path + ".");
     return std::move(*answer);
 }
 
@@ -226,13 +246,15 @@ rtl::Variant HttpAppServer::Call(const std::string& method, std::vector<rtl::Var
     try {
         answer = json.AsCallAnswer();
     } catch (const rtl::EConvertError& e) {
-        throw rtl::EOSError("The application server at " + address_.Text() + " sent an unreadable answer to " + method +
+        throw rtl::EOSError("El servidor de aplicaciones en " + address_.Text() +
+                            " envió una respuesta ilegible. Avise al administrador del servidor. Detalle: " + method +
                             ": " + e.Message());
     }
     try {
         ApplyCallAnswer(answer, args);
     } catch (const rtl::EConvertError& e) {
-        throw rtl::EOSError("The application server at " + address_.Text() + " sent a faulty answer to " + method +
+        throw rtl::EOSError("El servidor de aplicaciones en " + address_.Text() +
+                            " envió una respuesta defectuosa. Avise al administrador del servidor. Detalle: " + method +
                             ": " + e.Message());
     }
     if (!answer.Session.empty()) SetSessionToken(answer.Session);
@@ -245,9 +267,9 @@ data::ProviderAnswer HttpAppServer::RequestRows(const data::ProviderRequest& req
     try {
         return answer.AsProviderAnswer();
     } catch (const rtl::EConvertError& e) {
-        throw rtl::EDatabaseError("The application server at " + address_.Text() +
-                                  " sent an unreadable answer for the provider " + request.ProviderName + ": " +
-                                  e.Message());
+        throw rtl::EDatabaseError("El servidor de aplicaciones en " + address_.Text() +
+                                  " envió filas ilegibles. Avise al administrador del servidor. Detalle: proveedor " +
+                                  request.ProviderName + ": " + e.Message());
     }
 }
 

@@ -176,7 +176,10 @@ TEST(HttpAppServerTransport, ARefusedConnectionNamesTheAddress) {
             ADD_FAILURE() << "no error";
         } catch (const rtl::EOSError& e) {
             EXPECT_NE(e.Message().find("127.0.0.1:" + std::to_string(port)), std::string::npos) << e.Message();
-            EXPECT_NE(e.Message().find("Cannot connect"), std::string::npos) << e.Message();
+            // What happened, what to do, then the detail.
+            EXPECT_EQ(e.Message().find("No se pudo conectar con el servidor de aplicaciones"), 0u) << e.Message();
+            EXPECT_NE(e.Message().find("Compruebe que el servidor esté en marcha"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("Detalle: conexión rechazada"), std::string::npos) << e.Message();
         }
     }
 }
@@ -189,7 +192,8 @@ TEST_F(HttpAppServerTest, TheReadTimeOutSettingIsHonoured) {
         impatient.Call("Sleep", slow);
         ADD_FAILURE() << "no time-out";
     } catch (const rtl::EOSError& e) {
-        EXPECT_NE(e.Message().find("did not answer within 200 ms"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("no respondió en 200 ms"), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("vuelva a intentarlo"), std::string::npos) << e.Message();
         EXPECT_NE(e.Message().find(daemon.Address()), std::string::npos) << e.Message();
     }
     // ...a long one waits for it, and the same object recovers for the next call.
@@ -243,10 +247,10 @@ TEST_F(HttpAppServerTest, BrokenAnswersAreTransportErrorsNamingTheServer) {
         const char* MessagePart;
     };
     const Case cases[] = {
-        {"Garbage", "HTTP status 502"},
-        {"NotJson", "not JSON"},
-        {"HugeNumber", "not JSON"},
-        {"WrongIndex", "faulty answer"},
+        {"Garbage", "respondió con un error HTTP 502"},
+        {"NotJson", "no es JSON"},
+        {"HugeNumber", "no es JSON"},
+        {"WrongIndex", "respuesta defectuosa"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Method);
