@@ -333,7 +333,9 @@ public:
             while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
             PQfinish(conn_);
             conn_ = nullptr;
-            throw rtl::EDatabaseError("No se pudo conectar a la base de datos PostgreSQL: " + msg);
+            throw rtl::EDatabaseError(
+                "No se pudo conectar a la base de datos PostgreSQL: compruebe que el servidor PostgreSQL esté en marcha "
+                "y que el equipo, el puerto, el usuario y la base de la URL sean correctos. Detalle: " + msg);
         }
         Simple(conn_, "SET client_encoding = 'UTF8'; SET datestyle = 'ISO, YMD'; SET client_min_messages = warning;");
         RefreshProviderRole();

@@ -70,6 +70,34 @@ std::string HostName() {
     return buf;
 }
 
+// What an engine error about the file or the machine means for the people who
+// run the server; empty for errors of the statement itself.
+std::string EnvironmentCause(int code) {
+    switch (code & 0xff) {
+        case SQLITE_FULL: return "el disco del servidor está lleno: libere espacio y vuelva a intentarlo";
+        case SQLITE_READONLY:
+            return "el archivo o su carpeta es de solo lectura: dé al servidor permiso de escritura en ambos";
+        case SQLITE_CANTOPEN:
+            return "no se puede abrir o crear el archivo ni sus archivos de diario (-wal, -shm): compruebe que la "
+                   "carpeta exista y que el servidor pueda escribir en ella";
+        case SQLITE_NOTADB: return "el archivo no es una base de datos SQLite: compruebe la ruta indicada";
+        case SQLITE_CORRUPT: return "el archivo está dañado: restáurelo desde una copia de seguridad";
+        case SQLITE_IOERR: return "falló la lectura o escritura del disco: revise el disco del servidor";
+        case SQLITE_NOMEM: return "el servidor se quedó sin memoria: vuelva a intentarlo en un momento";
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return "otro proceso tiene la base de datos bloqueada: vuelva a intentarlo en un momento";
+        default: return "";
+    }
+}
+
+rtl::EDatabaseError OpenFailure(const std::string& path, int code, const std::string& detail) {
+    std::string cause = EnvironmentCause(code);
+    if (cause.empty()) cause = "compruebe la ruta y los permisos del archivo";
+    return rtl::EDatabaseError("No se pudo abrir la base de datos SQLite \"" + path + "\": " + cause +
+                               ". Detalle: " + detail + ".");
+}
+
 class SqliteConnection final : public DbConnection {
 public:
     SqliteConnection(const std::string& path, size_t cacheSize, const QueryLimits& limits)
@@ -80,7 +108,7 @@ public:
             std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close(db_);
             db_ = nullptr;
-            throw rtl::EDatabaseError("No se pudo abrir la base de datos SQLite \"" + path + "\": " + msg);
+            throw OpenFailure(path, rc, msg);
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, 10000);
@@ -95,9 +123,19 @@ public:
             sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, static_cast<int>(limits_.MaxAnswerBytes));
         sqlite3_create_function_v2(db_, kScopeFunction, 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, this, &InScope, nullptr,
                                    nullptr, nullptr);
-        // Readers and the one writer do not block each other.
-        sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", nullptr,
-                     nullptr, nullptr);
+        // Readers and the one writer do not block each other. This reads the
+        // file, so a file that is no database, or a folder the server cannot
+        // write its journal in, is told here, with the file's name.
+        rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON; "
+                               "SELECT count(*) FROM sqlite_master;",
+                          nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            const int code = sqlite3_extended_errcode(db_);
+            const std::string msg = sqlite3_errmsg(db_);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw OpenFailure(path, code, msg);
+        }
         size_t slash = path.find_last_of('/');
         name_ = slash == std::string::npos ? path : path.substr(slash + 1);
     }
@@ -151,7 +189,7 @@ public:
         if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
             std::string msg = err ? err : "error";
             sqlite3_free(err);
-            throw rtl::EDatabaseError(msg);
+            throw Wrapped(msg);
         }
         // The schema may have changed under cached statements.
         cache_.Clear();
@@ -257,7 +295,7 @@ private:
         if (sqlite3_prepare_v2(db_, list, -1, &st, nullptr) != SQLITE_OK) {
             std::string msg = sqlite3_errmsg(db_);
             sqlite3_finalize(st);
-            throw rtl::EDatabaseError(msg);
+            throw Wrapped(msg);
         }
         std::set<std::string> tables;
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -285,7 +323,7 @@ private:
         if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
             std::string msg = err ? err : "error";
             sqlite3_free(err);
-            throw rtl::EDatabaseError(msg);
+            throw Wrapped(msg);
         }
     }
 
@@ -309,7 +347,7 @@ private:
                 throw rtl::EDatabaseError("Consulta rechazada: " + why + " (" + msg + ").");
             }
             refusal_.clear();
-            throw rtl::EDatabaseError(msg);
+            throw Wrapped(msg);
         }
         if (!p.Stmt) throw rtl::EDatabaseError("La consulta está vacía.");
         if (mode != Mode::Own) {
@@ -364,7 +402,17 @@ private:
         if (limited_ && code == SQLITE_INTERRUPT && stopped_) throw QueryStopped();
         if (limited_ && code == SQLITE_INTERRUPT && timedOut_) throw QueryTimedOut(limits_);
         if (code == SQLITE_TOOBIG) throw AnswerTooLarge(limits_);
+        if (!EnvironmentCause(code).empty()) throw Wrapped(msg, code);
         throw rtl::EDatabaseError(prefix + msg);
+    }
+
+    // An engine error as the user reads it: for a fault of the file or the
+    // machine, what happened and what to do, with the engine's text after.
+    rtl::EDatabaseError Wrapped(const std::string& msg, int code = -1) const {
+        const std::string cause = EnvironmentCause(code < 0 ? sqlite3_extended_errcode(db_) : code);
+        if (cause.empty()) return rtl::EDatabaseError(msg);
+        return rtl::EDatabaseError("La base de datos SQLite \"" + name_ + "\" no pudo atender la solicitud: " + cause +
+                                   ". Detalle: " + msg + ".");
     }
 
     // Counts a row's data against the answer's bound (client texts only).
