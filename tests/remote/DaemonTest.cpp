@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "VariantCompare.h"
+#include "platform/remote/HttpAppServer.h"
 #include "platform/remote/SDCOMConnection.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/support/ChildProcess.h"
@@ -157,5 +159,112 @@ TEST_F(DaemonTest, WritesThroughAProviderAreRefusedAsDatabaseErrorsAndUnknownMet
         ADD_FAILURE() << "no error";
     } catch (const rtl::Exception& e) {
         EXPECT_NE(e.Message().find("NoExiste"), std::string::npos) << e.Message();
+    }
+}
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+    std::string text;
+    if (FILE* f = std::fopen(p.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// Waits up to `seconds` for the child to end; its exit code, or -2 when it is still running.
+int WaitFor(pid_t pid, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -2;
+}
+
+}  // namespace
+
+// A stop request ends the texts still running: the client hears why, and the
+// process is gone within a few seconds.
+TEST_F(DaemonTest, AStopRequestEndsRunningQueriesAndTheProcess) {
+    const std::string address = "127.0.0.1:" + std::to_string(remote_test::ClosedPort());
+    const pid_t pid = Spawn({(kBin / "zafrel-appserver").string(), "--db", (dir_ / "demo.sqlite").string(), "--listen",
+                             address, "--query-seconds", "0"},
+                            dir_ / "stop.log");
+    ASSERT_GT(pid, 0);
+    bool up = false;
+    for (int i = 0; i < 200 && !up; ++i) {
+        try {
+            HttpAppServer(address, HttpTimeouts{500, 500, 500}).Ping();
+            up = true;
+        } catch (const rtl::EOSError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    }
+    ASSERT_TRUE(up);
+    std::string error = "no error";
+    std::thread client([&] {
+        try {
+            HttpAppServer server(address);
+            std::vector<Variant> args = {
+                ByRef(rtl::VarArrayOf({Variant("login"), Variant("admin"), Variant(kAdminKey), Variant("A"),
+                                       Variant(int32_t(1)), Variant("VZafrel"), Variant("127.0.0.1"), Variant("DCOM")})),
+                ByRef(rtl::VarArrayOf(std::vector<Variant>{})), ByRef(Variant(std::string()))};
+            server.Call("ProgramLogin", args);
+            server.RequestRows({"DtsPTemporal",
+                                "select count(*) as n from (with recursive c(x) as (select 1 union all select x + 1 "
+                                "from c where x < 2000000000) select x from c) t",
+                                {}});
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    kill(pid, SIGTERM);
+    const int code = WaitFor(pid, 5);
+    if (code == -2) {
+        kill(pid, SIGKILL);
+        Wait(pid);
+    }
+    client.join();
+    EXPECT_EQ(code, 0) << ReadFile(dir_ / "stop.log");
+    EXPECT_NE(error.find("deteniendo"), std::string::npos) << error;
+}
+
+// Start-up failures name the file and say what is wrong with it.
+TEST_F(DaemonTest, StartUpFailuresNameTheFileAndTheCause) {
+    const fs::path notDb = dir_ / "no-es-base.sqlite";
+    {
+        FILE* f = std::fopen(notDb.c_str(), "wb");
+        std::fputs("esto no es una base de datos, solo un texto lo bastante largo para tener cabecera\n", f);
+        std::fclose(f);
+    }
+    struct Case {
+        fs::path Db;
+        const char* Cause;
+    };
+    const Case cases[] = {
+        {notDb, "no es una base de datos SQLite"},
+        {dir_ / "no-existe" / "x.sqlite", "compruebe que la carpeta exista"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Db.string());
+        const fs::path log = dir_ / "start.log";
+        const pid_t pid = Spawn({(kBin / "zafrel-appserver").string(), "--db", c.Db.string(), "--listen",
+                                 "127.0.0.1:" + std::to_string(remote_test::ClosedPort())},
+                                log);
+        ASSERT_GT(pid, 0);
+        const int code = WaitFor(pid, 10);
+        if (code == -2) {
+            kill(pid, SIGKILL);
+            Wait(pid);
+        }
+        EXPECT_EQ(code, 1);
+        const std::string text = ReadFile(log);
+        EXPECT_NE(text.find("\"" + c.Db.string() + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find(c.Cause), std::string::npos) << text;
     }
 }
