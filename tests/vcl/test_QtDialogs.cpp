@@ -67,6 +67,8 @@ TEST_F(QtDialogsTest, TheApplicationSpeaksSpanish) {
     EXPECT_EQ(QLocale().monthName(3).toStdString(), "marzo");
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "Ver en:");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Cancelar");
+    EXPECT_EQ(QCoreApplication::translate("QPrintDialog", "Print").toStdString(), "Imprimir");
+    EXPECT_EQ(QCoreApplication::translate("QMessageBox", "Show Details...").toStdString(), "Mostrar los detalles...");
 }
 
 TEST_F(QtDialogsTest, TheCalendarHasSpanishNamesAndStartsOnMonday) {
