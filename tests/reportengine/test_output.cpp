@@ -64,6 +64,16 @@ TEST_F(OutputTest, PreparedReportFileReadsBackEqual) {
     std::string bytes = rpt_.Prepared().SaveToBytes();
     const std::string damaged[] = {"not a report", bytes.substr(0, bytes.size() / 2), bytes.substr(0, 6)};
     for (const auto& d : damaged) EXPECT_THROW(PreparedReport::LoadFromBytes(d), EReportError);
+    // Counts beyond what the bytes left could hold are damage, found before
+    // reading (or reserving room for) that many entries.
+    auto be32 = [](quint32 v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    const std::string head = bytes.substr(0, 8) + be32(0) + be32(0) + be32(0);  // mark, version, three empty texts
+    const std::string manyOutlines = head + be32(0) + be32(0) + be32(0) + be32(0xFFFFFF);
+    const std::string manyCommands = head + be32(0) + be32(0) + be32(1) + std::string(8 + 29, '\0') + be32(0) +
+                                     be32(0xFFFFFF) + std::string(60, '\0');
+    for (const auto& d : {manyOutlines, manyCommands}) EXPECT_THROW(PreparedReport::LoadFromBytes(d), EReportError);
     // A command may name no image (-1) or one of the file's, nothing else.
     PreparedReport stray = rpt_.Prepared();
     ASSERT_FALSE(stray.Pages[0].Commands.empty());

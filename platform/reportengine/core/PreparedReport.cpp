@@ -1,5 +1,7 @@
 #include "PreparedReport.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
@@ -112,13 +114,25 @@ PreparedReport Read(QDataStream& s) {
     r.Title = GetStr(s);
     r.Author = GetStr(s);
     r.Subject = GetStr(s);
-    auto count = [&](quint32 limit) {
+    // A count is believed only as far as the bytes left could hold that many
+    // entries of their smallest size, so a damaged count costs neither
+    // memory nor time beyond the file's own size.
+    auto count = [&](quint32 limit, quint64 minBytes) {
         quint32 n = 0;
         s >> n;
-        if (s.status() != QDataStream::Ok || n > limit) throw EReportError("The prepared report is damaged");
+        const qint64 left = s.device() ? s.device()->bytesAvailable() : 0;
+        if (s.status() != QDataStream::Ok || n > limit || quint64(n) * minBytes > quint64(std::max<qint64>(left, 0)))
+            throw EReportError("The prepared report is damaged");
         return n;
     };
-    for (quint32 i = 0, n = count(65535); i < n; ++i) {
+    auto whole = [&] {
+        if (s.status() != QDataStream::Ok) throw EReportError("The prepared report is damaged");
+    };
+    // The smallest entries as Write puts them: texts are at least their
+    // four-byte length.
+    constexpr quint64 kStyleBytes = 15 + 2 + 12 + 1 + 20, kImageBytes = 4, kPageBytes = 8 + 29 + 4 + 4,
+                      kCommandBytes = 25 + 4 + 9 + 4, kOutlineBytes = 4 + 12;
+    for (quint32 i = 0, n = count(65535, kStyleBytes); i < n; ++i) {
         TextStyle st;
         quint8 h, v;
         quint32 fill;
@@ -135,9 +149,13 @@ PreparedReport Read(QDataStream& s) {
         st.LineHeight = lh;
         st.Ascent = asc;
         r.Styles.push_back(st);
+        whole();
     }
-    for (quint32 i = 0, n = count(1u << 20); i < n; ++i) r.Images.push_back(GetStr(s));
-    for (quint32 i = 0, n = count(1u << 24); i < n; ++i) {
+    for (quint32 i = 0, n = count(1u << 20, kImageBytes); i < n; ++i) {
+        r.Images.push_back(GetStr(s));
+        whole();
+    }
+    for (quint32 i = 0, n = count(1u << 24, kPageBytes); i < n; ++i) {
         PreparedPage p;
         qint32 w, h;
         s >> w >> h;
@@ -145,7 +163,7 @@ PreparedReport Read(QDataStream& s) {
         p.Height = h;
         Get(s, p.Paper);
         p.TemplatePage = GetStr(s);
-        quint32 cmds = count(1u << 24);
+        quint32 cmds = count(1u << 24, kCommandBytes);
         p.Commands.reserve(cmds);
         for (quint32 k = 0; k < cmds; ++k) {
             Command c;
@@ -172,7 +190,7 @@ PreparedReport Read(QDataStream& s) {
         }
         r.Pages.push_back(std::move(p));
     }
-    for (quint32 i = 0, n = count(1u << 24); i < n; ++i) {
+    for (quint32 i = 0, n = count(1u << 24, kOutlineBytes); i < n; ++i) {
         OutlineEntry o;
         qint32 level, page, y;
         o.Text = GetStr(s);
@@ -181,6 +199,7 @@ PreparedReport Read(QDataStream& s) {
         o.Page = page;
         o.Y = y;
         r.Outline.push_back(o);
+        whole();
     }
     if (s.status() != QDataStream::Ok) throw EReportError("The prepared report is damaged");
     for (const auto& im : r.Images) r.ImageHashes.push_back(std::hash<std::string>{}(im));
