@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     (void)r.Find("a");
     try {
-        fuzz::Check(reportengine::PreparedReport::LoadFromBytes(r.SaveToBytes()) == r,
+        // Compared as bytes: a cell's number may be NaN, which equals nothing.
+        const std::string saved = r.SaveToBytes();
+        fuzz::Check(reportengine::PreparedReport::LoadFromBytes(saved).SaveToBytes() == saved,
                     "the prepared report loads back otherwise");
     } catch (const reportengine::EReportError& e) {
         fuzz::Fault(std::string("the loader refuses what the writer wrote: ") + e.what());

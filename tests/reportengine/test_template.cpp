@@ -163,6 +163,12 @@ TEST(TemplateFile, FaultsNameTheirPlace) {
         {"<Report><Page Name=\"P\"><Band Kind=\"MasterData\" Name=\"B\"><Subreport Name=\"S\"/></Band></Page></Report>",
          "names no page"},
         {"<Report><Variables><Variable Name=\" Cat\"/></Variables></Report>", "category"},
+        {"<Report><Page Name=\"P\"><Band Kind=\"MasterData\" Name=\"B\"><Text Name=\"T\" FontColor=\"#1120233\"/>"
+         "</Band></Page></Report>",
+         "not a colour"},
+        {"<Report><Page Name=\"P\"><Band Kind=\"MasterData\" Name=\"B\"><Line Name=\"L\" FrameColor=\"#0x1234\"/>"
+         "</Band></Page></Report>",
+         "not a colour"},
         {"<Report><Page Name=\"P\">", "line"},
         {"", "end of document"},
     };

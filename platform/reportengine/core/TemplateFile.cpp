@@ -346,7 +346,9 @@ private:
         if (!Has(name)) return def;
         QString v = r_.attributes().value(name).toString();
         bool ok = false;
-        uint32_t c = v.startsWith('#') ? v.mid(1).toUInt(&ok, 16) : 0;
+        // Exactly six hex digits: the writer keeps 24 bits, so more would not read back.
+        static const QRegularExpression rgb(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+        uint32_t c = rgb.match(v).hasMatch() ? v.mid(1).toUInt(&ok, 16) : 0;
         if (!ok) Fail(std::string("attribute ") + name + " is not a colour #RRGGBB");
         return c;
     }
