@@ -160,7 +160,7 @@ CREATE TABLE IF NOT EXISTS nm_acumu (
 );
 )SQL";
 
-// PostgreSQL: the sum queries read one employee's contract and concept over a
+// The sum queries read one employee's contract and concept over a
 // span of dates and add up the amounts (the selection may also name the cost
 // centre); with both columns in the index they are answered from it alone,
 // without visiting the rows scattered over the table month by month.
@@ -169,6 +169,15 @@ CREATE INDEX IF NOT EXISTS nm_preno_sum ON nm_preno (cod_empr, cod_empl, nro_con
   INCLUDE (val_acum, cod_ccos);
 CREATE INDEX IF NOT EXISTS nm_acumu_sum ON nm_acumu (cod_empr, cod_empl, nro_cont, cod_conc, fec_acum)
   INCLUDE (val_acum, cod_ccos);
+)SQL";
+
+// SQLite has no INCLUDE: the same covering indexes, the amounts and the cost
+// centre as their last columns.
+const char* const kSqliteSumIndexDdl = R"SQL(
+CREATE INDEX IF NOT EXISTS nm_preno_sum ON nm_preno (cod_empr, cod_empl, nro_cont, cod_conc, fec_acum, val_acum,
+  cod_ccos);
+CREATE INDEX IF NOT EXISTS nm_acumu_sum ON nm_acumu (cod_empr, cod_empl, nro_cont, cod_conc, fec_acum, val_acum,
+  cod_ccos);
 )SQL";
 
 // The server's own tables.
@@ -275,7 +284,7 @@ std::string Fill(std::string text, const std::string& word, const std::string& w
 
 std::string SchemaDdl(Engine engine) {
     const bool pg = engine == Engine::Postgres;
-    std::string ddl = std::string(kPayrollDdl) + (pg ? kPgSumIndexDdl : "") + kServerDdl;
+    std::string ddl = std::string(kPayrollDdl) + (pg ? kPgSumIndexDdl : kSqliteSumIndexDdl) + kServerDdl;
     ddl = Fill(ddl, "{BLOB}", pg ? "BYTEA" : "BLOB");
     ddl = Fill(ddl, "{AUTOID}", pg ? "BIGSERIAL PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT");
     return ddl;

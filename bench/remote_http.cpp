@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,11 +227,11 @@ void SumQueryOverHttpNoDatabase(benchmark::State& state) {
     server.set_tcp_nodelay(true);
     server.set_keep_alive_max_count(1u << 30);
     server.Post("/provider", [](const httplib::Request& req, httplib::Response& res) {
-        data::ProviderRequest r = remote::ProviderRequestFromJson(remote::ParseJson(req.body));
+        data::ProviderRequest r = remote::DecodeProviderRequest(req.body);
         data::ProviderAnswer a;
         a.Columns = {{"serper", data::ftFloat, 0, false}};
         a.Rows = {{Variant(static_cast<double>(r.Params.size()))}};
-        res.set_content(remote::DumpJson(remote::ProviderAnswerToJson(a)), "application/json");
+        res.set_content(remote::EncodeProviderAnswer(a), "application/json");
     });
     server.Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
     const int port = server.bind_to_any_port("127.0.0.1");
@@ -248,8 +249,27 @@ void SumQueryOverHttpNoDatabase(benchmark::State& state) {
     state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The codec's share of one request: encode the request and the answer, parse both.
+// The codec's share of one request as the transports run it: encode the
+// request and the answer as text, decode both.
 void SumQueryCodecOnly(benchmark::State& state) {
+    data::ProviderRequest request = SampleRequest();
+    data::ProviderAnswer answer;
+    answer.Columns = {{"serper", data::ftFloat, 0, false}};
+    answer.Rows = {{Variant(1234567.5)}};
+    for (auto _ : state) {
+        std::string req = remote::EncodeProviderRequest(request);
+        data::ProviderRequest r = remote::DecodeProviderRequest(req);
+        std::string ans = remote::EncodeProviderAnswer(answer);
+        data::ProviderAnswer a = remote::DecodeProviderAnswer(ans);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(a);
+    }
+    state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The same through the JSON-value functions (a tree of the JSON library's
+// per message), as the transports ran it before.
+void SumQueryCodecJsonValues(benchmark::State& state) {
     data::ProviderRequest request = SampleRequest();
     data::ProviderAnswer answer;
     answer.Columns = {{"serper", data::ftFloat, 0, false}};
@@ -265,11 +285,41 @@ void SumQueryCodecOnly(benchmark::State& state) {
     state.counters["requests/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// A hostile body of 8 MB: nested empty arrays, or a flat array of them. The
+// text decoder refuses both as it reads them; peak memory beside the time.
+void HostileBody(benchmark::State& state) {
+    const bool nested = state.range(0) == 1;
+    std::string body;
+    if (nested) {
+        body = std::string(8u << 20, '[');
+    } else {
+        body.reserve(8u << 20);
+        body = "{\"method\":\"M\",\"args\":[";
+        while (body.size() < (8u << 20)) body += "[],";
+        body += "[]]}";
+    }
+    long refused = 0;
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(remote::DecodeCallRequest(body));
+        } catch (const rtl::EConvertError&) {
+            ++refused;
+        }
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    state.counters["refused"] = static_cast<double>(refused);
+    state.counters["peak_rss_MB"] = static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("SumQueryCodecOnly", SumQueryCodecOnly);
+    benchmark::RegisterBenchmark("SumQueryCodecJsonValues", SumQueryCodecJsonValues);
+    benchmark::RegisterBenchmark("HostileBody/flat", HostileBody)->Arg(0)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("HostileBody/nested", HostileBody)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("SumQueryOverHttpNoDatabase", SumQueryOverHttpNoDatabase)->UseRealTime();
     if (fs::exists(kBin / "zafrel-appserver") && fs::exists(kBin / "zafrel-seed")) {
         try {
