@@ -1,6 +1,7 @@
 #include "platform/remote/WireCodec.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,10 @@
 #include <new>
 #include <optional>
 
+// Whitespace and the plain runs of texts scanned 16 bytes at a time.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -768,13 +773,22 @@ struct BoundedParse {
     const DecodeLimits& limits;
     std::string error;
     bool operator()(BoundedHandler& h) {
-        rapidjson::MemoryStream ms(text.data(), text.size());
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> in(ms);
+        // The whole text is UTF-8 (so every text in it is) and holds no NUL,
+        // which the parser's stream takes for the end.
+        const std::string terminated(text);
+        if (!IsValidUtf8(terminated)) {
+            error = "malformed JSON: the text is not valid UTF-8";
+            return false;
+        }
+        if (const void* nul = std::memchr(text.data(), 0, text.size())) {
+            error = "malformed JSON: a NUL byte at byte " +
+                    std::to_string(static_cast<const char*>(nul) - text.data());
+            return false;
+        }
+        rapidjson::StringStream in(terminated.c_str());
         rapidjson::Reader reader;
-        // Iterative: the stack does not grow with the nesting; exact numbers;
-        // texts must be UTF-8.
-        constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag |
-                                    rapidjson::kParseValidateEncodingFlag;
+        // Iterative: the stack does not grow with the nesting; exact numbers.
+        constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
         rapidjson::ParseResult r = reader.Parse<kFlags>(in, h);
         if (!r.IsError()) return true;
         if (!h.Refusal().empty())
@@ -788,8 +802,13 @@ struct BoundedParse {
 
 }  // namespace
 
+// The values of a message live in a pool that starts in the document itself
+// and grows in small steps: a message of a few hundred bytes takes no heap
+// chunk of the pool's default 64 KB (fresh pages, faulted in on every message).
 struct WireDocument::Parsed {
-    rapidjson::Document Doc;
+    alignas(std::max_align_t) char Start[2048];
+    rapidjson::MemoryPoolAllocator<> Pool{Start, sizeof Start, 16384};
+    rapidjson::Document Doc{&Pool, 256};
 };
 
 WireDocument::WireDocument(std::string_view text, const DecodeLimits& limits) : parsed_(std::make_unique<Parsed>()) {
@@ -1329,6 +1348,14 @@ bool IsValidUtf8(const std::string& text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
+        // Runs of ASCII, eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s + i, sizeof word);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
         unsigned char c = s[i];
         if (c < 0x80) {
             ++i;
