@@ -52,10 +52,31 @@ std::string DateTimeToSql(rtl::TDateTime value) {
     }
     int y, m, d;
     CivilFromDays(dayPart, y, m, d);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02lld:%02lld:%02lld", y, m, d, secs / 3600,
-                  (secs / 60) % 60, secs % 60);
-    return buf;
+    // Every bound date goes through here: digits by hand, not through printf.
+    if (y < 0 || y > 9999) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02lld:%02lld:%02lld", y, m, d, secs / 3600,
+                      (secs / 60) % 60, secs % 60);
+        return buf;
+    }
+    char out[19];
+    auto two = [](char* at, long long v) {
+        at[0] = static_cast<char>('0' + v / 10);
+        at[1] = static_cast<char>('0' + v % 10);
+    };
+    two(out, y / 100);
+    two(out + 2, y % 100);
+    out[4] = '-';
+    two(out + 5, m);
+    out[7] = '-';
+    two(out + 8, d);
+    out[10] = ' ';
+    two(out + 11, secs / 3600);
+    out[13] = ':';
+    two(out + 14, (secs / 60) % 60);
+    out[16] = ':';
+    two(out + 17, secs % 60);
+    return std::string(out, sizeof out);
 }
 
 bool SqlToDateTime(const std::string& text, rtl::TDateTime& out) {

@@ -98,7 +98,13 @@ TField& TFields::operator[](int index) const {
 }
 
 TField* TFields::FindField(const std::string& name) const {
-    auto it = byName_.find(rtl::UpperCase(name));
+    // Looked up for every row and parameter: the upper-cased key is built in
+    // a buffer that keeps its room, not in a new string each time.
+    thread_local std::string key;
+    key.assign(name);
+    for (char& c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    auto it = byName_.find(key);
     return it == byName_.end() ? nullptr : items_[static_cast<size_t>(it->second)].get();
 }
 
