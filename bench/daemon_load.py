@@ -6,9 +6,10 @@ Each scenario is bounded in connections and time and prints one line of figures:
   many     /ping round trip while 500 connections are idle or send their head slowly
   bigbody  the daemon's peak memory after an 8 MB body of nested arrays sent without a session
   idlecpu  the daemon's CPU while one kept-alive connection sits idle
+  busycpu  the daemon's CPU per request while one connection sends /ping after /ping
   framing  how the daemon answers broken HTTP framing (status, seconds to the answer)
   heavy    /ping and a stop request while 16 clients run recursive counts
-  bigans   an answer of 600 MB of text: status and the daemon's peak memory
+  bigans   answers of 80 MB (one value, or many rows): status and the daemon's peak memory
 
 usage: daemon_load.py --server BIN --db FILE --key KEY [scenario ...]
 The daemon is started on a free loopback port over FILE (a SQLite database seeded
@@ -280,6 +281,24 @@ def scenario_idlecpu(d, args):
           "its next /ping %s in %.2f ms" % (100.0 * (c1 - c0) / (t1 - t0), t1 - t0, status, (r1 - r0) * 1000))
 
 
+def scenario_busycpu(d, args):
+    s = socket.create_connection((HOST, d.port))
+    s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    session = login(d.port, args.key, sock=s)
+    body = json.dumps({"provider": "DtsPTemporal", "commandText": "select 1 as uno", "params": []}).encode()
+    for name, method, path, payload, headers in (
+            ("/ping", "GET", "/ping", b"", None),
+            ("one-row query", "POST", "/provider", body, {"X-Zafrel-Session": session})):
+        n = 2000
+        c0, t0 = proc_cpu_s(d.proc.pid), time.monotonic()
+        for _ in range(n):
+            request(d.port, method, path, payload, headers, sock=s)
+        c1, t1 = proc_cpu_s(d.proc.pid), time.monotonic()
+        print("busycpu: %d %s requests on one kept-alive connection: %.0f us each; daemon CPU %.0f%% of a core, "
+              "%.0f us a request" % (n, name, 1e6 * (t1 - t0) / n, 100.0 * (c1 - c0) / (t1 - t0), 1e6 * (c1 - c0) / n))
+    s.close()
+
+
 def raw(d, data, timeout=10.0, then=None):
     s = socket.create_connection((HOST, d.port))
     t0 = time.monotonic()
@@ -309,9 +328,12 @@ def scenario_framing(d, args):
     for name, data in cases:
         status, secs, _, _ = raw(d, data, timeout=args.limit)
         print("framing: %-22s -> %s after %.2f s" % (name, status, secs))
-    status, secs, closed, _ = raw(d, b"POST /call HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n{{{{{",
-                                  then=b"GET /ping HTTP/1.1\r\nHost: x\r\n\r\n")
-    print("framing: %-22s -> %s after %.2f s, connection closed after it: %s" % ("garbage body", status, secs, closed))
+    for name, data in (("garbage request line", b"\x01\x02 garbage\r\nHost: x\r\n\r\n"),
+                       ("garbage after a length", b"POST /call HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n"),
+                       ("well-framed garbage", b"POST /call HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\n{{{{{")):
+        status, secs, closed, _ = raw(d, data, then=b"GET /ping HTTP/1.1\r\nHost: x\r\n\r\n")
+        print("framing: %-22s -> %s after %.2f s; a request after it on that connection is %s"
+              % (name, status, secs, "not read (closed)" if closed else "answered"))
     status, secs, _, headers = raw(d, b"GET /ping HTTP/1.1\r\nHost: x\r\nRange: bytes=0-3,5-8\r\n\r\n")
     ctype = [h for h in headers.split("\r\n") if h.lower().startswith("content-type")]
     print("framing: %-22s -> %s %s" % ("Range header", status, ctype))
@@ -363,13 +385,19 @@ def scenario_heavy(d, args):
 
 def scenario_bigans(d, args):
     session = login(d.port, args.key)
-    before = proc_kb(d.proc.pid, "VmHWM")
-    status, answer, secs = provider(d.port, session, "select hex(zeroblob(300000000)) as x", timeout=args.limit)
-    print("bigans: 600 MB answer -> %s in %.1f s, %d bytes; daemon peak RSS %d -> %d kB (%s)"
-          % (status, secs, len(answer), before, proc_kb(d.proc.pid, "VmHWM"), answer[:160] if status != 200 else ""))
+    for name, text in (("one 80 MB value", "select hex(printf('%40000000d', 1)) as x"),
+                       ("1,000,000 rows of 70 bytes",
+                        "select x, printf('%60d', x) as t from (with recursive c(x) as (select 1 union all "
+                        "select x + 1 from c where x < 1000000) select x from c) t")):
+        before = proc_kb(d.proc.pid, "VmHWM")
+        status, answer, secs = provider(d.port, session, text, timeout=args.limit)
+        print("bigans: %s -> %s in %.1f s, %d bytes; daemon peak RSS %d -> %d kB %s"
+              % (name, status, secs, len(answer), before, proc_kb(d.proc.pid, "VmHWM"),
+                 answer[:150] if status != 200 else ""))
 
 
 SCENARIOS = {"slow": scenario_slow, "many": scenario_many, "bigbody": scenario_bigbody, "idlecpu": scenario_idlecpu,
+             "busycpu": scenario_busycpu,
              "framing": scenario_framing, "heavy": scenario_heavy, "bigans": scenario_bigans}
 
 
