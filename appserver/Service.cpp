@@ -290,20 +290,20 @@ void Service::AddUser(const std::string& code, const std::string& name, const st
     if (type != "A" && type != "C" && type != "D") throw rtl::EDatabaseError("Tipo de usuario no válido: " + type);
     const std::string hash = HashKey(key, strength);
     core_->Own([&](DbConnection& db) {
-    db.Begin();
-    try {
-        db.Execute("DELETE FROM sv_rights WHERE cod_usua = :u", {Param("u", code)});
-        db.Execute("DELETE FROM sv_logins WHERE cod_usua = :u", {Param("u", code)});
-        db.Execute("DELETE FROM sv_users WHERE cod_usua = :u", {Param("u", code)});
-        db.Execute("INSERT INTO sv_users (cod_usua, nom_usua, key_hash, tip_usua, ind_bloq, num_fall) "
-                   "VALUES (:u, :n, :h, :t, 'N', 0)",
-                   {Param("u", code), Param("n", name), Param("h", hash), Param("t", type)});
-        db.Commit();
-    } catch (...) {
-        db.Rollback();
-        throw;
-    }
-    return 0;
+        db.Begin();
+        try {
+            db.Execute("DELETE FROM sv_rights WHERE cod_usua = :u", {Param("u", code)});
+            db.Execute("DELETE FROM sv_logins WHERE cod_usua = :u", {Param("u", code)});
+            db.Execute("DELETE FROM sv_users WHERE cod_usua = :u", {Param("u", code)});
+            db.Execute("INSERT INTO sv_users (cod_usua, nom_usua, key_hash, tip_usua, ind_bloq, num_fall) "
+                       "VALUES (:u, :n, :h, :t, 'N', 0)",
+                       {Param("u", code), Param("n", name), Param("h", hash), Param("t", type)});
+            db.Commit();
+        } catch (...) {
+            db.Rollback();
+            throw;
+        }
+        return 0;
     });
 }
 

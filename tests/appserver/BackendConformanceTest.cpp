@@ -584,17 +584,17 @@ TEST_P(SessionConformance, ParallelGuessesAreCheckedFiveAtMostAndBlockOnlyTheirA
         {"admin", apptest::kAdminKey, "10.9.9.9", true},
     };
     for (const auto& k : cases) {
-            SCOPED_TRACE(std::string(k.User) + " from " + k.Peer);
-            auto c = service_->OpenConnectionObject();
-            c->SetPeer(k.Peer);
-            auto args = SignOnArgs(k.User, k.Key);
-            const int result = c->Call("ProgramLogin", args).AsInteger();
-            EXPECT_EQ(c->HasSession(), k.Opens);
-            if (!k.Opens) {
-                EXPECT_EQ(result, 1);
-                EXPECT_EQ(args[2].AsString(), "Usuario o clave no válidos.");
-            }
+        SCOPED_TRACE(std::string(k.User) + " from " + k.Peer);
+        auto c = service_->OpenConnectionObject();
+        c->SetPeer(k.Peer);
+        auto args = SignOnArgs(k.User, k.Key);
+        const int result = c->Call("ProgramLogin", args).AsInteger();
+        EXPECT_EQ(c->HasSession(), k.Opens);
+        if (!k.Opens) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(args[2].AsString(), "Usuario o clave no válidos.");
         }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SessionConformance, testing::Values(Backend::Sqlite, Backend::Postgres),
