@@ -724,6 +724,12 @@ private:
                 PGresult* rb = PQexec(c, "ROLLBACK");
                 PQclear(rb);
             }
+            // Preparing takes the tables' locks: the reading role's time limit may end it.
+            const char* code = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            if (code && (std::strcmp(code, "57014") == 0 || std::strcmp(code, "55P03") == 0)) {
+                PQclear(r);
+                throw QueryTimedOut(limits_);
+            }
             Fail(c, r);
         }
         PQclear(r);

@@ -325,6 +325,27 @@ TEST_P(HostileTest, LongAndLargeClientTextsEndWithAClearError) {
     }
 }
 
+// A text that waits for a lock another session holds ends at the time limit
+// too (PostgreSQL's lock_timeout; SQLite readers never wait for a writer).
+TEST_P(HostileTest, ATextWaitingForALockEndsAtTheTimeLimit) {
+    if (GetParam() != Backend::Postgres) GTEST_SKIP() << "SQLite readers take no locks a writer holds";
+    auto holder = service_->OpenDb();
+    holder->Begin();
+    holder->Execute("LOCK TABLE nm_entid IN ACCESS EXCLUSIVE MODE", {});
+    remote::HttpAppServer client(address);
+    Login(client);
+    const auto t0 = Clock::now();
+    try {
+        client.RequestRows({"DtsPTemporal", "select count(*) as n from nm_entid", {}});
+        ADD_FAILURE() << "no error";
+    } catch (const rtl::EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("tiempo máximo de 1 s"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(SecondsSince(t0), 10.0);
+    holder->Rollback();
+    EXPECT_EQ(client.RequestRows({"DtsPTemporal", "select count(*) as n from nm_entid", {}}).Rows.size(), 1u);
+}
+
 // A stop ends the texts still running: each client gets an error and the
 // daemon is down within a few seconds.
 TEST_P(HostileTest, StopEndsRunningTextsAndAnswersThem) {
