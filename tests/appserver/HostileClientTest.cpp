@@ -391,3 +391,25 @@ INSTANTIATE_TEST_SUITE_P(Backends, HostileTest, testing::Values(Backend::Sqlite,
                          apptest::BackendName);
 
 }  // namespace
+
+namespace {
+
+// A fault of the file or the machine says what happened and what to do, with
+// the engine's own text after it.
+TEST(DatabaseFaults, AFullDatabaseSaysSoAndWhatToDo) {
+    apptest::ScratchDatabase scratch(Backend::Sqlite);
+    auto db = OpenDatabase(scratch.Url());
+    db->ExecuteScript("CREATE TABLE relleno (t TEXT); PRAGMA max_page_count = 20;");
+    try {
+        for (int i = 0; i < 1000; ++i)
+            db->Execute("INSERT INTO relleno VALUES (:t)", {Param("t", Variant(std::string(4000, 'x')))});
+        ADD_FAILURE() << "the database never filled";
+    } catch (const rtl::EDatabaseError& e) {
+        const std::string m = e.what();
+        EXPECT_EQ(m.find("La base de datos SQLite"), 0u) << m;
+        EXPECT_NE(m.find("el disco del servidor está lleno: libere espacio"), std::string::npos) << m;
+        EXPECT_NE(m.find("Detalle: database or disk is full"), std::string::npos) << m;
+    }
+}
+
+}  // namespace
