@@ -268,17 +268,21 @@ struct HttpDaemon::Impl {
             q->Out = owner.dispatcher_.Handle(q->In);
             return Finish(c, q);
         }
-        if (stopping) {
-            q->Out.Status = 503;
-            q->Out.Body = ErrorBody("Exception", "El servidor de aplicaciones se está deteniendo; vuelva a intentarlo en un momento.");
-            q->Out.LogLine = q->Verb + " " + q->Path + " stopping";
-            return Finish(c, q);
-        }
-        q->Queued = true;
-        ++suspended;
-        MHD_suspend_connection(c);
         {
-            std::lock_guard lock(jobsMutex);
+            // Checked under the queue's lock: once the workers may have left,
+            // nothing is queued (a connection left suspended could not be closed).
+            std::unique_lock lock(jobsMutex);
+            if (stopping) {
+                lock.unlock();
+                q->Out.Status = 503;
+                q->Out.Body = ErrorBody("Exception",
+                                        "El servidor de aplicaciones se está deteniendo; vuelva a intentarlo en un momento.");
+                q->Out.LogLine = q->Verb + " " + q->Path + " stopping";
+                return Finish(c, q);
+            }
+            q->Queued = true;
+            ++suspended;
+            MHD_suspend_connection(c);
             jobs.emplace_back(c, q);
         }
         jobsReady.notify_one();
