@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <locale.h>
+#include <stdlib.h>
 #include <new>
 #include <optional>
 
@@ -734,7 +736,38 @@ public:
     bool Int64(int64_t i) { return Count() && doc_.Int64(i); }
     bool Uint64(uint64_t u) { return Count() && doc_.Uint64(u); }
     bool Double(double d) { return Count() && doc_.Double(d); }
-    bool RawNumber(const char* s, rapidjson::SizeType n, bool copy) { return Count() && doc_.RawNumber(s, n, copy); }
+    // Numbers arrive as their text (see kFlags) and are converted here: the
+    // parser's own conversion of this release read a zero with an exponent
+    // ("0E40") as a huge number and refused "0.0e400".
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        if (!Count()) return false;
+        const char* end = s + n;
+        if (std::find_if(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            // A whole number takes the smallest of the parser's integer kinds.
+            if (*s == '-') {
+                int64_t v = 0;
+                auto r = std::from_chars(s, end, v);
+                if (r.ec == std::errc() && r.ptr == end)
+                    return v >= std::numeric_limits<int32_t>::min() ? doc_.Int(static_cast<int>(v)) : doc_.Int64(v);
+            } else {
+                uint64_t v = 0;
+                auto r = std::from_chars(s, end, v);
+                if (r.ec == std::errc() && r.ptr == end)
+                    return v <= std::numeric_limits<uint32_t>::max() ? doc_.Uint(static_cast<unsigned>(v))
+                                                                     : doc_.Uint64(v);
+            }
+            // Beyond 64 bits: a double, as below.
+        }
+        // Correctly rounded, and with the point whatever the process's locale.
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        const std::string text(s, n);
+        const double d = strtod_l(text.c_str(), nullptr, c);
+        if (!std::isfinite(d)) {
+            refusal_ = "malformed JSON: Number too big to be stored in double.";
+            return false;
+        }
+        return doc_.Double(d);
+    }
     bool String(const char* s, rapidjson::SizeType n, bool copy) { return Count() && doc_.String(s, n, copy); }
     bool Key(const char* s, rapidjson::SizeType n, bool copy) { return doc_.Key(s, n, copy); }
     bool StartObject() { return Count() && Enter() && doc_.StartObject(); }
@@ -775,7 +808,12 @@ struct BoundedParse {
     bool operator()(BoundedHandler& h) {
         // The whole text is UTF-8 (so every text in it is) and holds no NUL,
         // which the parser's stream takes for the end.
-        const std::string terminated(text);
+        // The vector scans load whole aligned 16-byte blocks, up to 15 bytes
+        // past the terminator: the copy's own allocation holds them, so no
+        // load reads memory that is not the copy's.
+        std::string terminated;
+        terminated.reserve(text.size() + 16);
+        terminated.assign(text);
         if (!IsValidUtf8(terminated)) {
             error = "malformed JSON: the text is not valid UTF-8";
             return false;
@@ -787,8 +825,9 @@ struct BoundedParse {
         }
         rapidjson::StringStream in(terminated.c_str());
         rapidjson::Reader reader;
-        // Iterative: the stack does not grow with the nesting; exact numbers.
-        constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+        // Iterative: the stack does not grow with the nesting; numbers as
+        // their text, converted exactly by the handler.
+        constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
         rapidjson::ParseResult r = reader.Parse<kFlags>(in, h);
         if (!r.IsError()) return true;
         if (!h.Refusal().empty())

@@ -632,6 +632,8 @@ TEST(WireCodecText, TextAndJsonDecodersAgree) {
         {"call", R"({"method":"","args":[]})"},
         {"call", R"({"args":[18446744073709551615, -9223372036854775808, 1e300, 0.1]})"},
         {"call", "{\"method\":\"M\",\"args\":[" + deep + "]}"},
+        // Zeros with exponents, underflow, integers past 64 bits, the hard cases of rounding.
+        {"call", R"({"method":"M","args":[0E40,-0e+99,0.000e-5,1e-400,123456789012345678901234567890,4.9e-324,2.2250738585072011e-308,0.30000000000000004,9007199254740993.0]})"},
         {"answer", R"({"result":true,"byRef":{"0":"a","2":{"type":"olestr","value":"b"}},"session":"t"})"},
         {"answer", R"({"result":1,"byRef":{"x":1}})"},
         {"provider", R"({"provider":"DtsGnEmpre","commandText":"select :a","params":[{"name":"a","dataType":"ftSmallint","paramType":"ptInput","value":{"type":"smallint","value":1}}]})"},
@@ -664,6 +666,15 @@ TEST(WireCodecText, TextAndJsonDecodersAgree) {
             return EncodeErrorAnswer(ErrorAnswerFromJson(j));
         };
         EXPECT_EQ(Outcome(fromText), Outcome(fromJson));
+    }
+}
+
+TEST(WireCodecText, AZeroWithAnExponentIsZero) {
+    for (const char* text : {"0E40", "-0e+99", "0.0e5", "[0e300]"}) {
+        SCOPED_TRACE(text);
+        Variant v = WireDocument(text).AsVariant();
+        if (v.IsArray()) v = Variant(v.ArrayData()->Items.at(0));
+        EXPECT_EQ(v.AsDouble(), 0.0);
     }
 }
 
