@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -364,11 +365,13 @@ TEST_P(HostileTest, StopEndsRunningTextsAndAnswersThem) {
     const std::string at = "127.0.0.1:" + std::to_string(daemon->Port());
     std::vector<std::thread> clients;
     std::vector<std::string> errors(3);
+    std::atomic<int> signedOn{0};
     for (int i = 0; i < 3; ++i)
         clients.emplace_back([&, i] {
             try {
                 remote::HttpAppServer client(at);
                 Login(client);
+                ++signedOn;
                 client.RequestRows({"DtsPTemporal",
                                     "select count(*) as n from (with recursive c(x) as (select 1 union all select "
                                     "x + 1 from c where x < 2000000000) select x from c) t",
@@ -378,7 +381,8 @@ TEST_P(HostileTest, StopEndsRunningTextsAndAnswersThem) {
                 errors[i] = e.what();
             }
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (int i = 0; i < 1000 && signedOn < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto t0 = Clock::now();
     daemon->Stop();
     EXPECT_LT(SecondsSince(t0), 5.0);

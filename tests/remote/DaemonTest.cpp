@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +207,7 @@ TEST_F(DaemonTest, AStopRequestEndsRunningQueriesAndTheProcess) {
     }
     ASSERT_TRUE(up);
     std::string error = "no error";
+    std::atomic<bool> signedOn{false};
     std::thread client([&] {
         try {
             HttpAppServer server(address);
@@ -214,6 +216,7 @@ TEST_F(DaemonTest, AStopRequestEndsRunningQueriesAndTheProcess) {
                                        Variant(int32_t(1)), Variant("VZafrel"), Variant("127.0.0.1"), Variant("DCOM")})),
                 ByRef(rtl::VarArrayOf(std::vector<Variant>{})), ByRef(Variant(std::string()))};
             server.Call("ProgramLogin", args);
+            signedOn = true;
             server.RequestRows({"DtsPTemporal",
                                 "select count(*) as n from (with recursive c(x) as (select 1 union all select x + 1 "
                                 "from c where x < 2000000000) select x from c) t",
@@ -222,7 +225,9 @@ TEST_F(DaemonTest, AStopRequestEndsRunningQueriesAndTheProcess) {
             error = e.what();
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The sign-on hashes a key, which takes a while on a busy machine; the query starts after it.
+    for (int i = 0; i < 1000 && !signedOn; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     kill(pid, SIGTERM);
     const int code = WaitFor(pid, 5);
     if (code == -2) {
