@@ -22,7 +22,8 @@
 // the reading role: the policy reads the setting zafrel.empresas, which the
 // server sets on the reading connection (or in the transaction) and which a
 // text cannot change, since set_config is not on the allow-list and SET is a
-// statement of its own. Without the reading role nothing scopes the rows, so
+// statement of its own. The policy's functions are folded into each plan, so
+// setting other companies also discards the connection's plans. Without the reading role nothing scopes the rows, so
 // client texts are then refused.
 #include <libpq-fe.h>
 
@@ -607,15 +608,17 @@ private:
         if (PQenterPipelineMode(reader_) != 1) throw Error(reader_, "No se pudo iniciar la consulta");
         const bool setScope = readerScope_ != scope_;
         if (setScope) {
+            // The plans hold the companies as constants: new companies, new plans.
             const char* value = scope_.c_str();
             PQsendQueryParams(reader_, "SELECT set_config('zafrel.empresas', $1, false)", 1, nullptr, &value,
                               nullptr, nullptr, 0);
+            PQsendQueryParams(reader_, "DISCARD PLANS", 0, nullptr, nullptr, nullptr, nullptr, 0);
             readerScope_ = "?";  // known again only once the pipeline went through
         }
         PQsendQueryPrepared(reader_, p.Name.c_str(), static_cast<int>(v.Ptrs.size()), v.Ptrs.data(),
                             v.Lengths.data(), v.Formats.data(), 0);
         PQpipelineSync(reader_);
-        data::ProviderAnswer answer = Collect(reader_, setScope ? 2 : 1, setScope ? 1 : 0);
+        data::ProviderAnswer answer = Collect(reader_, setScope ? 3 : 1, setScope ? 2 : 0);
         readerScope_ = scope_;
         return answer;
     }
@@ -639,6 +642,9 @@ private:
             PQsendQueryParams(conn_, "SELECT set_config('zafrel.empresas', $1, true)", 1, nullptr, &value, nullptr,
                               nullptr, 0);
             ++sent;
+            // This connection's plans made under the role hold the companies they were made for.
+            if (ownerScope_ != scope_) sendText("DISCARD PLANS");
+            ownerScope_ = "?";
         }
         if (limits_.Seconds > 0) {
             const std::string ms = std::to_string(1000LL * limits_.Seconds);
@@ -651,7 +657,9 @@ private:
         ++sent;
         sendText("COMMIT");
         PQpipelineSync(conn_);
-        return Collect(conn_, sent, queryIndex);
+        data::ProviderAnswer answer = Collect(conn_, sent, queryIndex);
+        if (role) ownerScope_ = scope_;
+        return answer;
     }
 
     // Reads a pipeline's results up to its sync: the rows of statement
@@ -820,6 +828,7 @@ private:
     std::vector<int> scopeCompanies_;
     bool scopeSet_ = false;
     std::string readerScope_ = "?";    // what zafrel.empresas holds on the reading connection
+    std::string ownerScope_ = "?";     // the companies the owner's role plans were made for
     ReadPath path_ = ReadPath::Unknown;
     bool roleLogin_ = false;  // the reading role exists and may log in
     bool useRole_ = false;    // the owner's login may take the reading role

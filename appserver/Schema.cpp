@@ -249,9 +249,33 @@ END $$;
 GRANT USAGE ON SCHEMA public TO zafrel_provider;
 GRANT SELECT ON gn_empre, nm_entid, nm_tnomi, nm_contr, nm_cuent, nm_autol, nm_conce, nm_parco, nm_parss,
   nm_eparc, nm_preno, nm_acumu TO zafrel_provider;
-DO $$ DECLARE t regclass; BEGIN
+-- The session's companies, as the server set them on the reading
+-- connection. Declared immutable on purpose: the planner folds them into each
+-- plan as constants (one company, or a range of them, which costs nothing per
+-- row), and the server discards the connection's plans whenever it sets
+-- other companies. Unset or empty: null, and no row passes.
+DO $$ DECLARE f text[]; BEGIN
+  FOREACH f SLICE 1 IN ARRAY ARRAY[
+    ['zafrel_empresas', 'int[]', 'SELECT current_setting(''zafrel.empresas'', true)::int[]'],
+    ['zafrel_empresa_unica', 'int',
+     'SELECT CASE WHEN count(DISTINCT x) = 1 THEN min(x) END FROM unnest(zafrel_empresas()) x'],
+    ['zafrel_empresa_min', 'int', 'SELECT min(x) FROM unnest(zafrel_empresas()) x'],
+    ['zafrel_empresa_max', 'int', 'SELECT max(x) FROM unnest(zafrel_empresas()) x'],
+    ['zafrel_empresas_seguidas', 'boolean',
+     'SELECT max(x) - min(x) + 1 = count(DISTINCT x) FROM unnest(zafrel_empresas()) x']] LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_proc WHERE proname = f[1] AND pronamespace = 'public'::regnamespace) THEN
+      EXECUTE format('CREATE FUNCTION %I() RETURNS %s LANGUAGE sql IMMUTABLE AS %L', f[1], f[2], f[3]);
+    END IF;
+  END LOOP;
+END $$;
+DO $$ DECLARE t regclass;
+  scope CONSTANT text :=
+    '(zafrel_empresa_unica() IS NOT NULL AND cod_empr = zafrel_empresa_unica()) OR '
+    '(zafrel_empresa_unica() IS NULL AND cod_empr >= zafrel_empresa_min() AND cod_empr <= zafrel_empresa_max() '
+    'AND (zafrel_empresas_seguidas() OR cod_empr = ANY (zafrel_empresas())))';
+BEGIN
   -- Every table keyed by company shows the reading role only the companies
-  -- the server set for the session; unset or empty, none.
+  -- the server set for the session.
   FOR t IN SELECT c.oid::regclass FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
            WHERE n.nspname = 'public' AND c.relkind = 'r' AND c.relname NOT LIKE 'sv\_%'
              AND EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attname = 'cod_empr'
@@ -259,13 +283,14 @@ DO $$ DECLARE t regclass; BEGIN
     IF NOT (SELECT relrowsecurity FROM pg_class WHERE oid = t) THEN
       EXECUTE format('ALTER TABLE %s ENABLE ROW LEVEL SECURITY', t);
     END IF;
-    -- The setting is read once per statement (an init plan), not per row.
     IF NOT EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = t AND polname = 'zafrel_scope') THEN
-      EXECUTE format('CREATE POLICY zafrel_scope ON %s FOR SELECT TO zafrel_provider USING (cod_empr = ANY '
-                     '(CAST((SELECT current_setting(''zafrel.empresas'', true)::int[]) AS int[])))', t);
+      EXECUTE format('CREATE POLICY zafrel_scope ON %s FOR SELECT TO zafrel_provider USING (%s)', t, scope);
+    ELSIF (SELECT pg_get_expr(polqual, polrelid) NOT LIKE '%zafrel_empresa_unica%' FROM pg_policy
+           WHERE polrelid = t AND polname = 'zafrel_scope') THEN
+      EXECUTE format('ALTER POLICY zafrel_scope ON %s USING (%s)', t, scope);  -- an earlier form
     END IF;
     IF EXISTS (SELECT 1 FROM pg_policy WHERE polrelid = t AND polname = 'zafrel_empresas') THEN
-      EXECUTE format('DROP POLICY zafrel_empresas ON %s', t);  -- the earlier form, read per row
+      EXECUTE format('DROP POLICY zafrel_empresas ON %s', t);  -- the earliest form
     END IF;
   END LOOP;
   IF NOT pg_has_role(current_user, 'zafrel_provider', 'USAGE') THEN

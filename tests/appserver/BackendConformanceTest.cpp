@@ -457,9 +457,22 @@ TEST_P(SessionConformance, RowsOfOtherCompaniesAreOutOfReach) {
     EXPECT_TRUE(c->RequestRows(company).Rows.empty());
     company.Params = {Param("PSM_COD_EMPR", int16_t(2), data::ftSmallint)};
     EXPECT_EQ(c->RequestRows(company).Rows.size(), 1u);
-    // The administrator, with rights on all three, still sees all three.
+    // The administrator, with rights on all three, still sees all three; the
+    // same text on the same lent connection then again shows each session its own.
     auto admin = SignOn("admin", apptest::kAdminKey);
     EXPECT_EQ(Companies(admin->RequestRows(counts)), (std::set<int>{1, 2, 3}));
+    EXPECT_EQ(Companies(c->RequestRows(counts)), (std::set<int>{1, 2}));
+    // Rights with a gap between the companies.
+    service_->AddUser("salteada", "Empresas 1 y 3", "C", "k13", HashStrength::Minimal);
+    service_->GrantCompany("salteada", 1, "SSSSS");
+    service_->GrantCompany("salteada", 3, "SSSSS");
+    auto gap = SignOn("salteada", "k13");
+    ASSERT_TRUE(gap->HasSession());
+    EXPECT_EQ(Companies(gap->RequestRows(counts)), (std::set<int>{1, 3}));
+    company.Params = {Param("PSM_COD_EMPR", int16_t(2), data::ftSmallint)};
+    EXPECT_TRUE(gap->RequestRows(company).Rows.empty());
+    EXPECT_EQ(Companies(admin->RequestRows(counts)), (std::set<int>{1, 2, 3}));
+    EXPECT_EQ(Companies(c->RequestRows(counts)), (std::set<int>{1, 2}));
     EXPECT_EQ(Census(), before);
 }
 
