@@ -18,50 +18,42 @@ namespace appserver {
 
 using rtl::Variant;
 
-// Connections lent to one request at a time. An idle session holds none; a
-// connection the database dropped is thrown away, not lent again.
+// Connections lent to one request at a time, scoped at checkout to the
+// companies of the session asking. An idle session holds none; a connection
+// the database dropped is thrown away, not lent again. A connection last lent
+// with the same companies is preferred: changing them costs PostgreSQL new
+// plans.
 class ConnectionPool {
 public:
     ConnectionPool(const ServiceSettings& s, const QueryLimits& limits) : settings_(s), limits_(limits) {}
 
+    struct Idle {
+        std::vector<int> Scope;
+        std::unique_ptr<DbConnection> Db;
+    };
+
     class Lease {
     public:
-        Lease(ConnectionPool& pool, std::unique_ptr<DbConnection> db) : pool_(&pool), db_(std::move(db)) {}
-        Lease(Lease&& o) noexcept : pool_(o.pool_), db_(std::move(o.db_)) {}
-        ~Lease() { pool_->Give(std::move(db_)); }
-        DbConnection& operator*() { return *db_; }
-        DbConnection* operator->() { return db_.get(); }
+        Lease(ConnectionPool& pool, Idle held) : pool_(&pool), held_(std::move(held)) {}
+        Lease(Lease&& o) noexcept : pool_(o.pool_), held_(std::move(o.held_)) {}
+        ~Lease() { pool_->Give(std::move(held_)); }
+        DbConnection& operator*() { return *held_.Db; }
+        DbConnection* operator->() { return held_.Db.get(); }
+        void Scope(const std::vector<int>& companies) {
+            held_.Scope.clear();
+            held_.Db->SetReadScope(companies);
+            held_.Scope = companies;
+        }
 
     private:
         ConnectionPool* pool_;
-        std::unique_ptr<DbConnection> db_;
+        Idle held_;
     };
 
-    Lease Take() {
-        std::unique_lock lock(mutex_);
-        const size_t size = settings_.PoolSize ? settings_.PoolSize : 1;
-        if (!free_.wait_for(lock, std::chrono::milliseconds(settings_.PoolWaitMilliseconds),
-                            [&] { return !idle_.empty() || open_ < size; }))
-            throw rtl::EDatabaseError("El servidor de aplicaciones está ocupado: las " + std::to_string(size) +
-                                      " conexiones a la base de datos están en uso. Intente de nuevo en unos "
-                                      "momentos.");
-        if (!idle_.empty()) {
-            auto db = std::move(idle_.back());
-            idle_.pop_back();
-            return Lease(*this, std::move(db));
-        }
-        ++open_;
-        lock.unlock();
-        try {
-            auto db = OpenDatabase(settings_.DatabaseUrl, settings_.StatementCacheSize, limits_);
-            RefreshProviderRole(*db);
-            return Lease(*this, std::move(db));
-        } catch (...) {
-            lock.lock();
-            --open_;
-            free_.notify_one();
-            throw;
-        }
+    Lease Take(const std::vector<int>& scope) {
+        Lease lease(*this, Checkout(scope));
+        lease.Scope(scope);
+        return lease;
     }
 
     size_t Open() const {
@@ -70,14 +62,48 @@ public:
     }
 
 private:
-    void Give(std::unique_ptr<DbConnection> db) {
-        if (!db) return;
+    Idle Checkout(const std::vector<int>& scope) {
+        std::unique_lock lock(mutex_);
+        const size_t size = settings_.PoolSize ? settings_.PoolSize : 1;
+        if (!free_.wait_for(lock, std::chrono::milliseconds(settings_.PoolWaitMilliseconds),
+                            [&] { return !idle_.empty() || open_ < size; }))
+            throw rtl::EDatabaseError("El servidor de aplicaciones está ocupado: las " + std::to_string(size) +
+                                      " conexiones a la base de datos están en uso. Intente de nuevo en unos "
+                                      "momentos.");
+        if (!idle_.empty()) {
+            size_t pick = idle_.size() - 1;
+            for (size_t i = idle_.size(); i-- > 0;)
+                if (idle_[i].Scope == scope) {
+                    pick = i;
+                    break;
+                }
+            Idle held = std::move(idle_[pick]);
+            idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(pick));
+            return held;
+        }
+        ++open_;
+        lock.unlock();
+        try {
+            Idle held;
+            held.Db = OpenDatabase(settings_.DatabaseUrl, settings_.StatementCacheSize, limits_);
+            RefreshProviderRole(*held.Db);
+            return held;
+        } catch (...) {
+            lock.lock();
+            --open_;
+            free_.notify_one();
+            throw;
+        }
+    }
+
+    void Give(Idle held) {
+        if (!held.Db) return;
         std::lock_guard lock(mutex_);
-        if (db->Healthy()) {
-            idle_.push_back(std::move(db));
+        if (held.Db->Healthy()) {
+            idle_.push_back(std::move(held));
         } else {
             --open_;
-            db.reset();
+            held.Db.reset();
         }
         free_.notify_one();
     }
@@ -86,7 +112,7 @@ private:
     const QueryLimits& limits_;
     mutable std::mutex mutex_;
     std::condition_variable free_;
-    std::vector<std::unique_ptr<DbConnection>> idle_;
+    std::vector<Idle> idle_;
     size_t open_ = 0;
 };
 
@@ -413,9 +439,8 @@ data::ProviderAnswer Connection::RequestRows(const data::ProviderRequest& reques
     // A text only reads: when the database dropped the connection under it, it
     // runs once more on a new one.
     for (int attempt = 0;; ++attempt) {
-        auto db = core_->pool.Take();
+        auto db = core_->pool.Take(s.Companies);
         try {
-            db->SetReadScope(s.Companies);
             return db->Select(text, params, blank && def->Trusted);
         } catch (const EConnectionLost&) {
             if (attempt > 0) throw;
