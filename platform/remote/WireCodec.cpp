@@ -11,10 +11,10 @@
 #include <new>
 #include <optional>
 
-// Whitespace and the plain runs of texts scanned 16 bytes at a time.
-#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
-#define RAPIDJSON_SSE2
-#endif
+// No RAPIDJSON_SSE2: the vector scans of this release take the control
+// characters 0x1A to 0x1F for plain text (they compare with 0x19), so the
+// reader let them through unescaped and the writer wrote them so, which no
+// JSON reader, ours included, takes back.
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -808,12 +808,7 @@ struct BoundedParse {
     bool operator()(BoundedHandler& h) {
         // The whole text is UTF-8 (so every text in it is) and holds no NUL,
         // which the parser's stream takes for the end.
-        // The vector scans load whole aligned 16-byte blocks, up to 15 bytes
-        // past the terminator: the copy's own allocation holds them, so no
-        // load reads memory that is not the copy's.
-        std::string terminated;
-        terminated.reserve(text.size() + 16);
-        terminated.assign(text);
+        const std::string terminated(text);
         if (!IsValidUtf8(terminated)) {
             error = "malformed JSON: the text is not valid UTF-8";
             return false;

@@ -1,5 +1,6 @@
 #include "platform/remote/WireCodec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -7,6 +8,8 @@
 #include <typeinfo>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "VariantCompare.h"
 #include "platform/rtl/DateTime.h"
@@ -666,6 +669,23 @@ TEST(WireCodecText, TextAndJsonDecodersAgree) {
             return EncodeErrorAnswer(ErrorAnswerFromJson(j));
         };
         EXPECT_EQ(Outcome(fromText), Outcome(fromJson));
+    }
+}
+
+TEST(WireCodecText, ControlCharactersAreEscapedWhereverTheyStand) {
+    // At every offset, so that some land where a scan takes 16 bytes at a time.
+    for (size_t k = 0; k < 48; ++k) {
+        SCOPED_TRACE(k);
+        for (char c : {'\x01', '\x19', '\x1a', '\x1c', '\x1f'}) {
+            const std::string text = std::string(k, 'a') + c + std::string(40, 'b');
+            // Unescaped in a text it is malformed JSON...
+            EXPECT_THROW(DecodeCallRequest("{\"method\":\"" + text + "\"}"), rtl::EConvertError);
+            // ...so the writer escapes it, and what it writes reads back.
+            const std::string written = EncodeCallRequest(CallRequest{text, {}});
+            EXPECT_EQ(std::count_if(written.begin(), written.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }), 0)
+                << written;
+            EXPECT_EQ(DecodeCallRequest(written).Method, text);
+        }
     }
 }
 
