@@ -156,15 +156,27 @@ public:
     int64_t Int64() const { return v_->IsInt64() ? v_->GetInt64() : static_cast<int64_t>(v_->GetUint64()); }
     uint64_t UInt64() const { return v_->GetUint64(); }
     std::string Text() const { return std::string(v_->GetString(), v_->GetStringLength()); }
+    // A key given twice counts with its last value, as the JSON-value side
+    // (a map) keeps it.
     std::optional<Rj> Find(const char* key) const {
-        auto it = v_->FindMember(key);
-        if (it == v_->MemberEnd()) return std::nullopt;
-        return Rj(it->value);
+        const rapidjson::SizeType length = static_cast<rapidjson::SizeType>(std::strlen(key));
+        std::optional<Rj> found;
+        for (auto it = v_->MemberBegin(); it != v_->MemberEnd(); ++it)
+            if (it->name.GetStringLength() == length && std::memcmp(it->name.GetString(), key, length) == 0)
+                found = Rj(it->value);
+        return found;
     }
     template <typename F>
+    // In the order of the keys, each key once with its last value, as the
+    // JSON-value side (a map) has them.
     void ForEachMember(F f) const {
+        std::vector<std::pair<std::string, const rapidjson::Value*>> members;
         for (auto it = v_->MemberBegin(); it != v_->MemberEnd(); ++it)
-            f(std::string(it->name.GetString(), it->name.GetStringLength()), Rj(it->value));
+            members.emplace_back(std::string(it->name.GetString(), it->name.GetStringLength()), &it->value);
+        std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < members.size(); ++i)
+            if (i + 1 == members.size() || members[i + 1].first != members[i].first)
+                f(members[i].first, Rj(*members[i].second));
     }
     // A scalar as JSON text, for messages.
     std::string Dump() const {
@@ -806,6 +818,8 @@ struct BoundedParse {
     const DecodeLimits& limits;
     std::string error;
     bool operator()(BoundedHandler& h) {
+        // A byte-order mark before the text is read past, as JSON readers do.
+        if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
         // The whole text is UTF-8 (so every text in it is) and holds no NUL,
         // which the parser's stream takes for the end.
         const std::string terminated(text);
@@ -813,10 +827,25 @@ struct BoundedParse {
             error = "malformed JSON: the text is not valid UTF-8";
             return false;
         }
-        if (const void* nul = std::memchr(text.data(), 0, text.size())) {
-            error = "malformed JSON: a NUL byte at byte " +
-                    std::to_string(static_cast<const char*>(nul) - text.data());
-            return false;
+        // Control characters: only blanks between values, none unescaped in
+        // a text. RapidJSON 1.1 lets them through in texts, and its stream
+        // takes a NUL for the end.
+        bool inText = false;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (inText) {
+                if (c == '\\') ++i;
+                else if (c == '"') inText = false;
+                else if (c < 0x20) {
+                    error = "malformed JSON: a control character in a text at byte " + std::to_string(i);
+                    return false;
+                }
+            } else if (c == '"') {
+                inText = true;
+            } else if (c < 0x20 && c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+                error = "malformed JSON: a control character at byte " + std::to_string(i);
+                return false;
+            }
         }
         rapidjson::StringStream in(terminated.c_str());
         rapidjson::Reader reader;
@@ -1344,6 +1373,10 @@ void RaiseErrorAnswer(const ErrorAnswer& error) {
 // ---- public: text helpers -----------------------------------------------------------------
 
 Json ParseJson(const std::string& text) {
+    // The JSON library takes a NUL for the end of the text and would read
+    // "{...}\0anything" as the object alone.
+    if (const size_t nul = text.find('\0'); nul != std::string::npos)
+        throw rtl::EConvertError("malformed JSON: a NUL byte at byte " + std::to_string(nul));
     try {
         return Json::parse(text);
     } catch (const Json::exception& e) {  // a syntax fault, or a number beyond a double

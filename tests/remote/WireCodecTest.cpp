@@ -312,7 +312,17 @@ TEST(WireCodecVariant, MalformedJsonTextIsAConvertError) {
     for (const char* text : {"", "{", "[1,]", "{\"method\":}", "nul", "1E400", "{\"method\":\"x\",\"args\":[-1e99999]}"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ParseJson(text), rtl::EConvertError);
+        EXPECT_THROW(WireDocument{text}, rtl::EConvertError);
     }
+    // A NUL ends nothing, and control characters stand escaped in texts.
+    for (const std::string& text : {std::string("4\0", 2), std::string("{}\0{}", 5), std::string("[1]\0 ", 5),
+                                   std::string("[\"a\x1b\"]"), std::string("[\"a\tb\"]"), std::string("[1,\x01 2]")}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(ParseJson(text), rtl::EConvertError);
+        EXPECT_THROW(WireDocument{text}, rtl::EConvertError);
+    }
+    // Blanks between values and escaped control characters are fine.
+    EXPECT_EQ(WireDocument(std::string("\t[ \"a\\tb\\u001b\" ,\r\n1 ]\n")).AsVariant()[0].AsString(), "a\tb\x1b");
 }
 
 TEST(WireCodecCall, RequestKeepsMethodArgumentsAndTheirByReferenceFlags) {
@@ -612,6 +622,8 @@ std::string Outcome(F decode) {
     try {
         return decode();
     } catch (const rtl::EConvertError& e) {
+        // Each reader words a fault of the JSON text itself in its own way.
+        if (e.Message().rfind("malformed JSON", 0) == 0) return "error: malformed JSON";
         return "error: " + e.Message();
     }
 }
@@ -637,6 +649,11 @@ TEST(WireCodecText, TextAndJsonDecodersAgree) {
         {"call", "{\"method\":\"M\",\"args\":[" + deep + "]}"},
         // Zeros with exponents, underflow, integers past 64 bits, the hard cases of rounding.
         {"call", R"({"method":"M","args":[0E40,-0e+99,0.000e-5,1e-400,123456789012345678901234567890,4.9e-324,2.2250738585072011e-308,0.30000000000000004,9007199254740993.0]})"},
+        // Numbers at the edges of a double (RapidJSON's own reading gave
+        // -2.1e-196 for the first one).
+        {"call", R"({"method":"M","args":[0E-27, 1e-400, -1e-400, 2.5e-324, 0.0000000000001e320, 1.7976931348623157e308]})"},
+        {"call", R"({"method":"M","args":[9.9e308]})"},
+        {"call", R"({"method":"M","args":[-1E400]})"},
         {"answer", R"({"result":true,"byRef":{"0":"a","2":{"type":"olestr","value":"b"}},"session":"t"})"},
         {"answer", R"({"result":1,"byRef":{"x":1}})"},
         {"provider", R"({"provider":"DtsGnEmpre","commandText":"select :a","params":[{"name":"a","dataType":"ftSmallint","paramType":"ptInput","value":{"type":"smallint","value":1}}]})"},
