@@ -321,6 +321,12 @@ TEST(WireCodecVariant, MalformedJsonTextIsAConvertError) {
         EXPECT_THROW(ParseJson(text), rtl::EConvertError);
         EXPECT_THROW(WireDocument{text}, rtl::EConvertError);
     }
+    // Every control character is written escaped and read back.
+    std::string controls;
+    for (char c = 1; c < 0x20; ++c) controls += c;
+    const std::string written = EncodeVariant(Variant(controls));
+    for (char c : written) EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << written;
+    EXPECT_EQ(WireDocument(written).AsVariant().AsString(), controls);
     // Blanks between values and escaped control characters are fine.
     EXPECT_EQ(WireDocument(std::string("\t[ \"a\\tb\\u001b\" ,\r\n1 ]\n")).AsVariant()[0].AsString(), "a\tb\x1b");
 }
