@@ -141,11 +141,17 @@ void BM_SumOverHttp(benchmark::State& state) {
         return;
     }
     auto list = Contracts(*s);
+    // A daemon's stop ends its service's client texts for good, and the
+    // benchmark runs this function more than once: each run serves from a
+    // service of its own over the same database.
+    ServiceSettings settings;
+    settings.DatabaseUrl = Url(state.range(0) == 1);
+    auto served = std::make_shared<Service>(settings);
     DaemonSettings d;
     d.Port = 0;
     d.Threads = 4;
     d.Log = [](const std::string&) {};
-    HttpDaemon daemon(*s, d);
+    HttpDaemon daemon(*served, d);
     daemon.Start();
     remote::HttpAppServer client("127.0.0.1:" + std::to_string(daemon.Port()));
     Login(client);
