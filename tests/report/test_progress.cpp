@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QCoreApplication>
@@ -362,8 +363,16 @@ TEST_F(ProgresoTest, Screenshot) {
     const std::filesystem::path dir = std::filesystem::path(ZAFREL_BUILD_DIR) / "screenshots";
     std::filesystem::create_directories(dir);
     const QString path = QString::fromStdString((dir / "progress_window.png").string());
-    ASSERT_TRUE(info_->grab().save(path));
-    EXPECT_TRUE(std::filesystem::file_size(path.toStdString()) > 0);
+    // In a run the window paints only at its turns; the picture is what the
+    // next turn shows.
+    info_->setUpdatesEnabled(true);
+    const QImage picture = info_->grab().toImage();
+    ASSERT_TRUE(picture.save(path));
+    // A window that did not paint grabs as one flat colour.
+    std::set<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2) colours.insert(picture.pixel(x, y));
+    EXPECT_GT(colours.size(), 8u);
 }
 
 }  // namespace
