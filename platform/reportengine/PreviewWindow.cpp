@@ -22,12 +22,10 @@
 #include <QPrinter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
 #include <QShortcut>
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -39,6 +37,7 @@
 #include "Renderer.h"
 #include "XlsxExport.h"
 #include "platform/reportengine/core/ReportError.h"
+#include "platform/vcl/FileFolders.h"
 
 namespace reportengine {
 
@@ -96,24 +95,6 @@ private:
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Where file dialogs open: the folder the user chose last (the user's
-// settings), else the documents folder, else home; never the folder the
-// program happens to run in.
-const char* const kUltimaCarpeta = "Archivos/UltimaCarpeta";
-QSettings UserSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Zafrel", "Zafrel"); }
-
-QString StartFolder() {
-    const QString last = UserSettings().value(kUltimaCarpeta).toString();
-    if (!last.isEmpty() && QDir(last).exists()) return last;
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!docs.isEmpty() && QDir(docs).exists()) return docs;
-    return QDir::homePath();
-}
-
-void RememberFolder(const QString& file) {
-    UserSettings().setValue(kUltimaCarpeta, QFileInfo(file).absolutePath());
-}
 
 QString Quoted(const QString& path) { return QString::fromUtf8("«") + QDir::toNativeSeparators(path) + QString::fromUtf8("»"); }
 
@@ -271,10 +252,10 @@ void PreviewWindow::Build(uint32_t buttons) {
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
 
     AskFileName = [this](const QString& caption, const QString& filter, bool save, const QString& suggested) {
-        const QString start = StartFolder();
+        const QString start = vcl::FileDialogFolder();
         const QString path = save ? QFileDialog::getSaveFileName(this, caption, QDir(start).filePath(suggested), filter)
                                   : QFileDialog::getOpenFileName(this, caption, start, filter);
-        if (!path.isEmpty()) RememberFolder(path);
+        if (!path.isEmpty()) vcl::RememberFileDialogFolder(path);
         return path;
     };
     AskPrint = [this](QPrinter& printer, PrintRequest& req) {

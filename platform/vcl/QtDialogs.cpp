@@ -10,12 +10,11 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/FileFolders.h"
 #include "platform/vcl/Form.h"
 #include "platform/vcl/SpanishUi.h"
 
@@ -50,21 +49,6 @@ QMessageBox::ButtonRole RoleOf(TMsgDlgBtn b) {
         case mbHelp: return QMessageBox::HelpRole;
         default: return QMessageBox::ActionRole;
     }
-}
-
-// Where a save dialog opens when its caller names no folder: the folder the
-// user chose last (kept in the user's settings, shared with the report
-// preview), else the documents folder, else home; never the folder the
-// program happens to run in.
-const char* const kUltimaCarpeta = "Archivos/UltimaCarpeta";
-QSettings UserSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Zafrel", "Zafrel"); }
-
-QString StartFolder() {
-    const QString last = UserSettings().value(kUltimaCarpeta).toString();
-    if (!last.isEmpty() && QDir(last).exists()) return last;
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!docs.isEmpty() && QDir(docs).exists()) return docs;
-    return QDir::homePath();
 }
 
 QDate ToQDate(rtl::TDateTime dt) {
@@ -146,7 +130,7 @@ std::optional<TColor> QtDialogs::ColorDialog(TColor initial) {
 
 std::optional<std::string> QtDialogs::SaveDialog(const TSaveDialogOptions& options) {
     QFileDialog dlg(ActiveParent(), Q(options.Title),
-                    options.InitialDir.empty() ? StartFolder() : Q(options.InitialDir));
+                    options.InitialDir.empty() ? FileDialogFolder() : Q(options.InitialDir));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     QStringList filters;
@@ -160,7 +144,7 @@ std::optional<std::string> QtDialogs::SaveDialog(const TSaveDialogOptions& optio
     if (!options.FileName.empty()) dlg.selectFile(Q(options.FileName));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = dlg.selectedFiles().first();
-    UserSettings().setValue(kUltimaCarpeta, QFileInfo(chosen).absolutePath());
+    RememberFileDialogFolder(chosen);
     return ApplyDefaultExt(chosen.toStdString(), options.DefaultExt);
 }
 
