@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -26,6 +27,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char* const kJson = "application/json; charset=utf-8";
+
+// A worker that has just answered watches the queue this long before it sleeps:
+// a kept-alive client's next request usually comes within it, and taking it
+// without a wake-up saves the scheduler's latency. Idle, no worker spins.
+constexpr auto kSpinAfterJob = std::chrono::microseconds(200);
+constexpr int kMaxSpinning = 2;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 long long NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -75,6 +90,8 @@ struct HttpDaemon::Impl {
     std::mutex jobsMutex;
     std::condition_variable jobsReady;
     std::deque<std::pair<MHD_Connection*, Request*>> jobs;
+    std::atomic<size_t> queued{0};  // jobs.size(), for the spinning workers
+    int spinning = 0;               // workers watching `queued`; under jobsMutex
     std::vector<std::thread> workers;
     std::atomic<int> suspended{0};
     std::atomic<bool> stopping{false};
@@ -93,11 +110,26 @@ struct HttpDaemon::Impl {
 
     const DaemonSettings& S() const { return owner.settings_; }
 
-    void Log(const std::string& line) const {
-        if (S().Log)
+    void Log(std::string line) const {
+        if (S().Log) {
             S().Log(line);
-        else
-            std::cerr << line << std::endl;
+            return;
+        }
+        // One write per line, whole: lines of concurrent workers never interleave,
+        // and nothing waits in a buffer if the process ends.
+        line += '\n';
+        for (size_t done = 0; done < line.size();) {
+            const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    void LogAnswer(const Request& q) const {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - q.Started).count();
+        Log(q.Out.LogLine + " status=" + std::to_string(q.Out.Status) + " us=" + std::to_string(us) +
+            " peer=" + q.Conn->Peer);
     }
 
     // --- answers -----------------------------------------------------------
@@ -260,6 +292,7 @@ struct HttpDaemon::Impl {
     // Runs on a worker, so that a long request holds no event thread and the
     // other connections are read and answered meanwhile.
     MHD_Result Dispatch(MHD_Connection* c, Request* q) {
+        bool wake = false;
         q->Conn->Deadline = 0;  // the request is the server's now
         q->In = WireRequest{q->Verb, q->Path, "", std::move(q->Body), q->Conn->Peer};
         if (const char* t = MHD_lookup_connection_value(c, MHD_HEADER_KIND, remote::SessionHeader)) q->In.SessionToken = t;
@@ -284,29 +317,42 @@ struct HttpDaemon::Impl {
             ++suspended;
             MHD_suspend_connection(c);
             jobs.emplace_back(c, q);
+            queued = jobs.size();
+            // Each spinning worker takes one job; any job beyond them wakes a sleeper,
+            // so no job ever waits behind another.
+            wake = jobs.size() > static_cast<size_t>(spinning);
         }
-        jobsReady.notify_one();
+        if (wake) jobsReady.notify_one();
         return MHD_YES;
     }
 
     MHD_Result Finish(MHD_Connection* c, Request* q) {
-        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - q->Started).count();
-        Log(q->Out.LogLine + " status=" + std::to_string(q->Out.Status) + " us=" + std::to_string(us) +
-            " peer=" + q->Conn->Peer);
+        if (!q->Queued) LogAnswer(*q);  // a worker has logged its own
         const int status = q->Out.Status;
         return Answer(c, status, std::move(q->Out.Body), status == 400 || status == 413);
     }
 
     void Work() {
+        bool answered = false;
         while (true) {
             std::pair<MHD_Connection*, Request*> job;
             {
                 std::unique_lock lock(jobsMutex);
+                if (answered && jobs.empty() && !stopping && spinning < kMaxSpinning) {
+                    ++spinning;
+                    lock.unlock();
+                    const auto until = Clock::now() + kSpinAfterJob;
+                    while (queued.load(std::memory_order_relaxed) == 0 && !stopping && Clock::now() < until) CpuRelax();
+                    lock.lock();
+                    --spinning;
+                }
                 jobsReady.wait(lock, [&] { return !jobs.empty() || stopping; });
                 if (jobs.empty()) return;
                 job = jobs.front();
                 jobs.pop_front();
+                queued = jobs.size();
             }
+            answered = true;
             auto [c, q] = job;
             if (stopping) {
                 q->Out.Status = 503;
@@ -321,6 +367,8 @@ struct HttpDaemon::Impl {
                     q->Out.LogLine = q->Verb + " " + q->Path + " error";
                 }
             }
+            // Logged here, off the event thread that serves every connection.
+            LogAnswer(*q);
             q->Done = true;
             MHD_resume_connection(c);
         }
