@@ -2,12 +2,10 @@
 // decoder (what the transports use) either decodes or raises the runtime's
 // conversion error; what it decodes encodes again, and decoding that gives
 // the same encoding; where the JSON-value decoder reads the same text too,
-// both read the same message.
+// both read the same message (a repeated key counts with its last value in both).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
-#include <vector>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
@@ -16,42 +14,6 @@
 
 namespace {
 
-// Whether an object in the text names a key twice: JSON leaves the meaning
-// open, and the two decoders take different ones (the text decoder the first,
-// the JSON library the last), so such texts are not compared.
-bool HasDuplicateKeys(const std::string& text) {
-    struct Sax : remote::Json::json_sax_t {
-        std::vector<std::set<std::string>> keys;
-        bool duplicate = false;
-        bool null() override { return true; }
-        bool boolean(bool) override { return true; }
-        bool number_integer(number_integer_t) override { return true; }
-        bool number_unsigned(number_unsigned_t) override { return true; }
-        bool number_float(number_float_t, const string_t&) override { return true; }
-        bool string(string_t&) override { return true; }
-        bool binary(binary_t&) override { return true; }
-        bool start_object(std::size_t) override {
-            keys.emplace_back();
-            return true;
-        }
-        bool key(string_t& k) override {
-            if (!keys.back().insert(k).second) duplicate = true;
-            return true;
-        }
-        bool end_object() override {
-            keys.pop_back();
-            return true;
-        }
-        bool start_array(std::size_t) override { return true; }
-        bool end_array() override { return true; }
-        bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-    } sax;
-    try {
-        remote::Json::sax_parse(text, &sax);
-    } catch (...) {
-    }
-    return sax.duplicate;
-}
 
 template <class T, class FromDocument, class FromJson, class Encode, class Decode>
 void Check(const std::string& text, const remote::WireDocument* document, const std::optional<remote::Json>& json,
@@ -80,7 +42,7 @@ void Check(const std::string& text, const remote::WireDocument* document, const 
         fuzz::Check(again == *viaText, std::string(what) + ": encoding changed on a second round trip:\n" + *viaText +
                                            "\n" + again);
     }
-    if (viaText && viaJson && !HasDuplicateKeys(text))
+    if (viaText && viaJson)
         fuzz::Check(*viaText == *viaJson, std::string(what) + ": the text and JSON-value decoders read otherwise:\n" +
                                               text + "\n" + *viaText + "\n" + *viaJson);
 }
