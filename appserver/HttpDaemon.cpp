@@ -30,9 +30,10 @@ const char* const kJson = "application/json; charset=utf-8";
 
 // A worker that has just answered watches the queue this long before it sleeps:
 // a kept-alive client's next request usually comes within it, and taking it
-// without a wake-up saves the scheduler's latency. Idle, no worker spins.
-constexpr auto kSpinAfterJob = std::chrono::microseconds(200);
-constexpr int kMaxSpinning = 2;
+// without a wake-up saves the scheduler's latency. One worker at most spins, so
+// the cost is bounded by one core while requests flow; idle, no worker spins.
+constexpr auto kSpinAfterJob = std::chrono::microseconds(100);
+constexpr int kMaxSpinning = 1;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
