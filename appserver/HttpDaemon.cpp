@@ -94,7 +94,7 @@ struct HttpDaemon::Impl {
     std::atomic<size_t> queued{0};  // jobs.size(), for the spinning workers
     int spinning = 0;               // workers watching `queued`; under jobsMutex
     std::vector<std::thread> workers;
-    std::atomic<int> suspended{0};
+    std::atomic<int> suspended{0};  // requests handed to workers whose answer has not left yet
     std::atomic<bool> stopping{false};
 
     // Deadline watch.
@@ -212,6 +212,9 @@ struct HttpDaemon::Impl {
         auto* q = static_cast<Request*>(*con_cls);
         if (!q) return;
         q->Conn->Deadline = NowMs() + 1000LL * self->S().IdleSeconds;
+        // Counted down once the answer has left (or the connection is gone), so
+        // that a stop waits for the answers the workers made, not just for them.
+        if (q->Queued) --self->suspended;
         delete q;
         *con_cls = nullptr;
     }
@@ -255,7 +258,6 @@ struct HttpDaemon::Impl {
         }
         if (!q->Queued) return self->Dispatch(c, q);
         if (!q->Done) return MHD_YES;  // a spurious wake-up while the worker runs
-        --self->suspended;
         return self->Finish(c, q);
     }
 
