@@ -819,7 +819,7 @@ private:
                 }
             }
         PQclear(r);
-        return BuildAnswer(std::move(cols), rows);
+        return BuildAnswer(cols, rows);
     }
 
     PGconn* conn_ = nullptr;    // the server's own statements

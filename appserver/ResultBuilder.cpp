@@ -59,7 +59,7 @@ rtl::Variant Convert(TFieldType type, const RawValue& v) {
 
 }  // namespace
 
-ProviderAnswer BuildAnswer(std::vector<ColumnDecl> columns, std::vector<std::vector<RawValue>>& rows) {
+ProviderAnswer BuildAnswer(const std::vector<ColumnDecl>& columns, std::vector<std::vector<RawValue>>& rows) {
     ProviderAnswer answer;
     answer.Columns.resize(columns.size());
     for (size_t c = 0; c < columns.size(); ++c) {

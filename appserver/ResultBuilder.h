@@ -25,6 +25,6 @@ struct ColumnDecl {
     int Size = 0;
 };
 
-data::ProviderAnswer BuildAnswer(std::vector<ColumnDecl> columns, std::vector<std::vector<RawValue>>& rows);
+data::ProviderAnswer BuildAnswer(const std::vector<ColumnDecl>& columns, std::vector<std::vector<RawValue>>& rows);
 
 }  // namespace appserver

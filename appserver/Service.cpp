@@ -152,6 +152,8 @@ public:
         return rtl::TDateTime(days + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0);
     }
 
+    bool Tracing() const { return settings.TraceMode; }
+
     void Trace(const std::string& line) const {
         if (!settings.TraceMode) return;
         if (settings.Log)
@@ -390,7 +392,7 @@ Variant Connection::Call(const std::string& method, std::vector<Variant>& args) 
     for (const auto& m : kMethods)
         if (SameName(m, method)) name = m;
     if (name.empty()) throw EUnknownMethod("Método desconocido en el servidor de aplicaciones: " + method);
-    core_->Trace("call " + name);
+    if (core_->Tracing()) core_->Trace("call " + name);
     if (name == "ProgramLogin") return ProgramLogin(args);
     // The connection is already directed to this server: nothing to do.
     if (name == "Set_Appserver") return Variant();
@@ -420,7 +422,7 @@ data::ProviderAnswer Connection::RequestRows(const data::ProviderRequest& reques
     const Session& s = Require();
     const ProviderDef* def = FindProvider(request.ProviderName);
     if (!def) throw rtl::EDatabaseError("Proveedor desconocido en el servidor de aplicaciones: " + request.ProviderName);
-    core_->Trace(std::string("rows ") + def->Name);
+    if (core_->Tracing()) core_->Trace(std::string("rows ") + def->Name);
     bool blank = request.CommandText.find_first_not_of(" \t\r\n") == std::string::npos;
     if (blank && !*def->DefaultText)
         throw rtl::EDatabaseError(std::string("El proveedor ") + def->Name + " necesita el texto de la consulta.");

@@ -372,9 +372,10 @@ private:
         return cache_.Insert(key, std::move(p));
     }
 
+    // Every parameter of the text is bound each run, so the old values need no
+    // clearing first.
     void Bind(Prepared& p, const std::vector<data::ProviderParam>& params) {
         sqlite3_reset(p.Stmt);
-        sqlite3_clear_bindings(p.Stmt);
         for (size_t i = 0; i < p.Names.size(); ++i) {
             BoundValue v = BindParameter(params, p.Names[i]);
             const int idx = static_cast<int>(i + 1);
