@@ -314,10 +314,13 @@ void TDtmZafrel::SumarServicios(data::TClientDataSet& conceptos, data::SClientDa
                                 bool soloPositivos, double codEmpl, const std::string& nroCont,
                                 const TramoServicios& tramo) {
     TFrmZafrel& forma = *FrmZafrel;
+    // No message is processed inside a row, so the form's selection stays as
+    // it is for all of the row's concepts: its text is read once.
+    const std::string seleccion = forma.FragmentoSeleccion();
     auto reconstruir = [&](data::SClientDataSet& ds, const char* texto) {
         ds.Close();
         ds.SQL().Clear();
-        ds.SetCommandText(std::string(texto) + forma.FragmentoSeleccion());
+        ds.SetCommandText(std::string(texto) + seleccion);
     };
     // The pension texts are rebuilt once per row, the health texts once per
     // concept: both carry the same selection, so the result is the same.
