@@ -110,6 +110,11 @@ TFrmInfoP50::TFrmInfoP50(QObject* owner) : vcl::TForm(owner) {
     BDetenerProceso = Component<vcl::TSpeedButton>("BDetenerProceso");
     BSalir = Component<vcl::TSpeedButton>("BSalir");
 
+    // The labels that change at every item stand where the form places them,
+    // with no layout: a fixed size spares a layout request, and the wake-up
+    // of the event loop that posts it, at every change of their text.
+    for (QLabel* l : {LNombreItemActual, LItemActual, LUltimoTiempo, LTiempoTranscurrido}) l->setFixedSize(l->size());
+
     SBVerDetalles->SetGlyph(GlifoDoble(Glifo::Detalles));
     BDetenerProceso->SetGlyph(GlifoDoble(Glifo::Detener));
     BSalir->SetGlyph(GlifoDoble(Glifo::Salir));
