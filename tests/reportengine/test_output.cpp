@@ -34,8 +34,6 @@ std::string RunTool(const QString& program, const QStringList& args) {
 // The system's interpreter, where Debian's openpyxl lives.
 QString Python() { return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
-std::string OutPath(const std::string& name) { return std::string(ZAFREL_BUILD_DIR) + "/reportengine_" + name; }
-
 class OutputTest : public ::testing::Test {
 protected:
     void SetUp() override {

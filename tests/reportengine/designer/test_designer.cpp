@@ -24,16 +24,6 @@ using namespace reportengine_test;
 
 namespace {
 
-std::string OutPath(const std::string& name) { return std::string(ZAFREL_BUILD_DIR) + "/reportengine_" + name; }
-
-int DarkPixels(const QImage& img) {
-    int n = 0;
-    for (int y = 0; y < img.height(); y += 2)
-        for (int x = 0; x < img.width(); x += 2)
-            if (qGray(img.pixel(x, y)) < 100) ++n;
-    return n;
-}
-
 class DesignerTest : public ::testing::Test {
 protected:
     void SetUp() override {
