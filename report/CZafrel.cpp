@@ -123,18 +123,26 @@ ZfWindowHandle CargarModulo(const std::array<std::string, 8>& t) {
     return gFrmReporte ? gFrmReporte->Handle() : 0;
 }
 
+namespace {
+
+// Closes the form as the unload does; what goes wrong there goes to the
+// error display, and the unload goes on.
+void CerrarFormaDescargando() {
+    try {
+        FrmZafrel->Close();
+    } catch (...) {
+        vcl::Application().HandleException(FrmZafrel, std::current_exception());
+    }
+}
+
+}  // namespace
+
 bool DescargaPendiente() { return gDescargaPendiente; }
 
 void CompletarDescargaPendiente() {
     if (!gDescargaPendiente) return;
     gDescargaPendiente = false;
-    if (FrmZafrel) {
-        try {
-            FrmZafrel->Close();
-        } catch (...) {
-            vcl::Application().HandleException(FrmZafrel, std::current_exception());
-        }
-    }
+    if (FrmZafrel) CerrarFormaDescargando();
     TFrmZafrel* forma = FrmZafrel;
     TDtmZafrel* modulo = DtmZafrel;
     FrmZafrel = nullptr;
@@ -162,11 +170,7 @@ void DescargarModulo() {
     }
     gDescargaPendiente = false;
     if (FrmZafrel) {
-        try {
-            FrmZafrel->Close();
-        } catch (...) {
-            vcl::Application().HandleException(FrmZafrel, std::current_exception());
-        }
+        CerrarFormaDescargando();
         gFrmReporte = nullptr;
         Liberar(FrmZafrel);
     }
