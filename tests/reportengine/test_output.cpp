@@ -13,6 +13,7 @@
 #include "LayoutHelpers.h"
 #include "SalesSample.h"
 #include "TestApp.h"
+#include "SalesReportTest.h"
 #include "platform/reportengine/PdfExport.h"
 #include "platform/reportengine/Renderer.h"
 #include "platform/reportengine/XlsxExport.h"
@@ -34,21 +35,12 @@ std::string RunTool(const QString& program, const QStringList& args) {
 // The system's interpreter, where Debian's openpyxl lives.
 QString Python() { return QFile::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
-class OutputTest : public ::testing::Test {
+class OutputTest : public SalesReportTest {
 protected:
     void SetUp() override {
-        EnsureApp();
-        rpt_.SetFormatSettings(rtl::TFormatSettings::Defaults());
-        rpt_.SetRunTime(rtl::EncodeDate(2020, 1, 31) + rtl::EncodeTime(8, 30, 0, 0));
-        salessample::LoadGrouped(rpt_, rows_, sales_, company_, handlers_, 90, 3, "ana");
-        ASSERT_TRUE(rpt_.PrepareReport());
+        PrepareSample(90, 3);
         ASSERT_GE(rpt_.Prepared().Pages.size(), 2u);
     }
-
-    Report rpt_;
-    std::vector<salessample::SaleRow> rows_;
-    MemoryDataSet sales_, company_;
-    salessample::SalesHandlers handlers_;
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "LayoutHelpers.h"
 #include "SalesSample.h"
 #include "TestApp.h"
+#include "SalesReportTest.h"
 #include "platform/reportengine/PreviewWindow.h"
 #include "platform/reportengine/core/TemplateFile.h"
 
@@ -34,14 +35,10 @@ std::string Tool(const QString& program, const QStringList& args) {
     return p.readAllStandardOutput().toStdString();
 }
 
-class PreviewTest : public ::testing::Test {
+class PreviewTest : public SalesReportTest {
 protected:
     void SetUp() override {
-        EnsureApp();
-        rpt_.SetFormatSettings(rtl::TFormatSettings::Defaults());
-        rpt_.SetRunTime(rtl::EncodeDate(2020, 1, 31) + rtl::EncodeTime(8, 30, 0, 0));
-        salessample::LoadGrouped(rpt_, rows_, sales_, company_, handlers_, 120, 4, "ana");
-        ASSERT_TRUE(rpt_.PrepareReport());
+        PrepareSample(120, 4);
     }
 
     // A window whose dialogs answer from the test, and fail on anything unexpected.
@@ -55,10 +52,6 @@ protected:
         return w;
     }
 
-    Report rpt_;
-    std::vector<salessample::SaleRow> rows_;
-    MemoryDataSet sales_, company_;
-    salessample::SalesHandlers handlers_;
     std::vector<std::string> errors_;
     std::string nextFile_;
     struct Asked {

@@ -18,26 +18,18 @@
 #include "tests/reportengine/LayoutHelpers.h"
 #include "tests/reportengine/SalesSample.h"
 #include "tests/reportengine/TestApp.h"
+#include "tests/reportengine/SalesReportTest.h"
 
 using namespace reportengine;
 using namespace reportengine_test;
 
 namespace {
 
-class DesignerTest : public ::testing::Test {
+class DesignerTest : public SalesReportTest {
 protected:
     void SetUp() override {
-        EnsureApp();
-        rpt_.SetFormatSettings(rtl::TFormatSettings::Defaults());
-        rpt_.SetRunTime(rtl::EncodeDate(2020, 1, 31) + rtl::EncodeTime(8, 30, 0, 0));
-        salessample::LoadGrouped(rpt_, rows_, sales_, company_, handlers_, 120, 4, "ana");
-        ASSERT_TRUE(rpt_.PrepareReport());
+        PrepareSample(120, 4);
     }
-
-    Report rpt_;
-    std::vector<salessample::SaleRow> rows_;
-    MemoryDataSet sales_, company_;
-    salessample::SalesHandlers handlers_;
 };
 
 }  // namespace
